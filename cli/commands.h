@@ -1,0 +1,31 @@
+// dravik-cli: the scripting face of the core. Each command is added to the CLI11 app by its
+// own file; run() parses, dispatches and maps failures to the exit status:
+//   0 done; 1 the input or the disk refused (one line on stderr naming the file and the
+//   reason); 2 wrong usage.
+#pragma once
+
+#include <iosfwd>
+
+namespace CLI {
+class App;
+}
+
+namespace dravik::cli {
+
+// What a command writes to. `err_is_terminal` decides whether a progress bar is drawn.
+struct Console {
+    std::ostream& out;
+    std::ostream& err;
+    bool err_is_terminal = false;
+};
+
+// info, list, extract, verify.
+void add_read_commands(CLI::App& app, Console& console);
+// build.
+void add_build_command(CLI::App& app, Console& console);
+
+// Runs one command line. Commands report failure by throwing dravik::Error (exit 1);
+// usage errors exit 2. Never throws.
+int run(int argc, const char* const* argv, Console& console);
+
+}  // namespace dravik::cli

@@ -1,0 +1,101 @@
+// Every file the core reads or writes for an archive goes through these classes. They turn
+// each failure into an Error that names the file and the reason, check every read against
+// the file's size before it is made, and give tests one seam (FaultHook) to make opens and
+// writes fail as a full disk or a vanished file would.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dravik {
+
+// A file opened for reading, with positional reads that never go past its end.
+class InputFile {
+public:
+    // Throws Error ("PATH: cannot open: REASON") when the file cannot be opened or is not a
+    // regular file.
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+
+    const std::string& path() const { return path_; }
+    // The size seen when the file was opened.
+    std::uint64_t size() const { return size_; }
+
+    // Reads exactly `n` bytes at `offset`. Throws Error when [offset, offset + n) does not lie
+    // inside size(), or when the file yields fewer bytes (it was truncated while open).
+    void read_at(std::uint64_t offset, void* buffer, std::size_t n) const;
+    std::vector<std::uint8_t> read_at(std::uint64_t offset, std::size_t n) const;
+
+    // Reads up to `n` bytes from the current sequential position; returns the count read
+    // (0 at the end). For streaming a source file of unknown length.
+    std::size_t read_some(void* buffer, std::size_t n);
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// A file being written. Every short or failed write throws Error naming the file.
+class OutputFile {
+public:
+    enum class Mode { Truncate, Append, CreateNew };
+
+    // Opens `path` for writing without following a symbolic link in its last component.
+    // Throws Error when it cannot be opened or created (CreateNew: also when it exists).
+    OutputFile(const std::string& path, Mode mode);
+    ~OutputFile();  // closes without reporting; call close() to learn of a failure
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+
+    const std::string& path() const { return path_; }
+    std::uint64_t position() const { return position_; }
+
+    void write(const void* data, std::size_t n);
+    void write(const std::vector<std::uint8_t>& bytes) { write(bytes.data(), bytes.size()); }
+    // Writes `data` at `offset` without moving position() (for patching a table in place).
+    void write_at(std::uint64_t offset, const void* data, std::size_t n);
+    // Flushes and closes; throws Error when the data could not be stored.
+    void close();
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::uint64_t position_ = 0;
+};
+
+// Tests install a hook to make file operations fail. Each method returns 0 to let the
+// operation proceed, or an errno value (ENOSPC, ENOENT, EACCES...) to make it fail with.
+class FaultHook {
+public:
+    virtual ~FaultHook() = default;
+    virtual int on_open_read(const std::string& /*path*/) { return 0; }
+    virtual int on_open_write(const std::string& /*path*/) { return 0; }
+    // `position` is where the write would start; a hook may fail a write part-way by
+    // returning an errno once position reaches a limit.
+    virtual int on_write(const std::string& /*path*/, std::uint64_t /*position*/, std::size_t /*n*/) { return 0; }
+    virtual int on_read(const std::string& /*path*/, std::uint64_t /*offset*/, std::size_t /*n*/) { return 0; }
+    virtual int on_make_directory(const std::string& /*path*/) { return 0; }
+};
+
+// Installs `hook` (nullptr removes it). Not for production use; not thread-safe to change
+// while file operations run.
+void set_fault_hook(FaultHook* hook);
+FaultHook* fault_hook();
+
+// Creates one directory (its parent must exist). An existing directory is fine; an existing
+// non-directory, or a symbolic link, is an Error naming the path.
+void make_directory(const std::string& path);
+
+// Removes a file, ignoring a failure (used to clean up after a failed write).
+void remove_file_quietly(const std::string& path) noexcept;
+
+}  // namespace dravik
