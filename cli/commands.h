@@ -19,8 +19,10 @@ struct Console {
     bool err_is_terminal = false;
 };
 
-// info, list, extract, verify.
+// info, list.
 void add_read_commands(CLI::App& app, Console& console);
+// extract, verify.
+void add_extract_commands(CLI::App& app, Console& console);
 // build.
 void add_build_command(CLI::App& app, Console& console);
 

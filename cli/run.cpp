@@ -15,6 +15,7 @@ int run(int argc, const char* const* argv, Console& console) {
     app.set_version_flag("--version", std::string("dravik-cli ") + DRAVIK_VERSION);
     app.require_subcommand(1);
     add_read_commands(app, console);
+    add_extract_commands(app, console);
     add_build_command(app, console);
     try {
         try {
