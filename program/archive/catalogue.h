@@ -1,0 +1,71 @@
+// The Catalogue: the in-memory model of an open archive, and the operation that fills it.
+//
+// Opening checks every count, size and offset of the header against the file before it reads
+// a byte of the tables, so a malformed archive is refused with an ArchiveError and never
+// read outside its bounds. The tables grow with the archive (no fixed capacities).
+#pragma once
+
+#include "archive/format.h"
+#include "common/error.h"
+#include "common/progress.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dravik {
+
+// The 24-byte header followed by the trailer value, as stored.
+struct ArchiveHeader {
+    std::int32_t header_block_size = 0;
+    std::int32_t game_constant = 0;
+    std::int32_t dir_table_size = 0;
+    std::int32_t dir_count = 0;
+    std::int32_t name_table_size = 0;
+    std::int32_t file_count = 0;
+    std::int32_t header_offset = 0;
+};
+
+struct FileEntry {
+    std::string name;  // DirNames[dir_index] + "\" + bare name; archive bytes (Windows-1250)
+    std::int32_t offset = 0;
+    std::int32_t packed_size = 0;
+    std::int32_t unpacked_size = 0;
+    std::uint16_t dir_index = 0;
+    std::uint8_t version = 0;  // 1, 2 or 3 (VersionCode 0, 2, 3)
+};
+
+struct Catalogue {
+    std::string path;                 // the archive as opened
+    std::uint64_t file_size = 0;      // its length in bytes
+    ArchiveHeader header;
+    fs::Game game = fs::Game::Unknown;  // Unknown only for an archive without files
+    std::vector<std::string> dir_names;  // archive bytes
+    std::vector<FileEntry> entries;      // in archive order; list item i is entries[i]
+    std::int64_t needed_space = 0;       // sum of unpacked sizes
+
+    std::int32_t dir_count() const { return header.dir_count; }
+    std::int32_t file_count() const { return header.file_count; }
+};
+
+// Why an archive was refused. The faces choose their own words for the first two kinds
+// (the GUI's language file has texts for them); `what()` is a complete English message
+// naming the file for every kind.
+class ArchiveError : public Error {
+public:
+    enum class Kind {
+        NotAnArchive,         // the first byte is not 0x00
+        UnknownRecordLength,  // the record length is neither 16 nor 20; value() holds it
+        Malformed,            // a header field, table or record contradicts the file
+    };
+    ArchiveError(Kind kind, const std::string& message, int value = 0)
+        : Error(message), kind_(kind), value_(value) {}
+    Kind kind() const { return kind_; }
+    int value() const { return value_; }
+
+private:
+    Kind kind_;
+    int value_;
+};
+
+}  // namespace dravik
