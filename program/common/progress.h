@@ -19,12 +19,14 @@ public:
     // A position on one of the gauges, `done` out of `total` (total 0 means nothing to do).
     virtual void gauge(Gauge /*which*/, std::uint64_t /*done*/, std::uint64_t /*total*/) {}
 
-    // The window title text that marks the phase of the operation (the GUI shows it in its
-    // title; the CLI ignores it or logs it when verbose).
-    virtual void title(const std::string& /*text*/) {}
+    // The phase of the operation, as the language tag of its title ("Caption_ReadingFiles").
+    // The core knows no language file: the GUI looks the tag up and shows it in the window
+    // title; the CLI ignores it.
+    virtual void title(const std::string& /*tag*/) {}
 
-    // One of the status-bar panels (0 or 1), with the text as it is to be shown.
-    virtual void status(int /*panel*/, const std::string& /*text*/) {}
+    // One of the status-bar panels (0 or 1): the text of language tag `tag` (may be empty for
+    // no text) followed directly by `detail` (a file name, a count; archive bytes, Windows-1250).
+    virtual void status(int /*panel*/, const std::string& /*tag*/, const std::string& /*detail*/ = {}) {}
 
     // Called often (after every entry, piece or directory): the face may let pending events
     // run. Returns true when the operation must stop; the operation then throws Cancelled.
