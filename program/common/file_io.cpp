@@ -102,7 +102,8 @@ std::size_t InputFile::read_some(void* buffer, std::size_t n) {
 
 OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) {
     if (int e = hook_open_write(path)) throw_errno(path, "cannot create", e);
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
+    if (mode != Mode::Update) flags |= O_CREAT;
     if (mode == Mode::Truncate) flags |= O_TRUNC;
     if (mode == Mode::Append) flags |= O_APPEND;
     if (mode == Mode::CreateNew) flags |= O_EXCL;

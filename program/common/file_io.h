@@ -45,10 +45,12 @@ private:
 // A file being written. Every short or failed write throws Error naming the file.
 class OutputFile {
 public:
-    enum class Mode { Truncate, Append, CreateNew };
+    // Update: an existing file, written in place (write_at) without truncating it.
+    enum class Mode { Truncate, Append, CreateNew, Update };
 
     // Opens `path` for writing without following a symbolic link in its last component.
-    // Throws Error when it cannot be opened or created (CreateNew: also when it exists).
+    // Throws Error when it cannot be opened or created (CreateNew: also when it exists;
+    // Update: also when it does not exist).
     OutputFile(const std::string& path, Mode mode);
     ~OutputFile();  // closes without reporting; call close() to learn of a failure
     OutputFile(const OutputFile&) = delete;
