@@ -24,6 +24,10 @@ public:
     // title; the CLI ignores it.
     virtual void title(const std::string& /*tag*/) {}
 
+    // A title made of a tag's text followed directly by `detail` (archive bytes, Windows-1250),
+    // such as "Caption_ReadingDir" + "MAPS" + ")...". By default the tag's text is shown alone.
+    virtual void title_with_detail(const std::string& tag, const std::string& /*detail*/) { title(tag); }
+
     // One of the status-bar panels (0 or 1): the text of language tag `tag` (may be empty for
     // no text) followed directly by `detail` (a file name, a count; archive bytes, Windows-1250).
     virtual void status(int /*panel*/, const std::string& /*tag*/, const std::string& /*detail*/ = {}) {}
