@@ -1,6 +1,5 @@
 #include "common/program_folder.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -20,28 +19,42 @@ std::string program_folder() {
 
 namespace {
 
+// Creates every missing folder of an absolute path. Failures are left for the first write
+// into the folder to report, with the file's name.
 void make_path(const std::string& dir) {
     for (size_t pos = 1; pos <= dir.size(); ++pos) {
         if (pos == dir.size() || dir[pos] == '/') ::mkdir(dir.substr(0, pos).c_str(), 0700);
     }
 }
 
+bool absolute(const char* path) { return path && path[0] == '/'; }
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
 }  // namespace
 
-std::string writable_program_folder() {
-    std::string here = program_folder();
-    if (::access(here.c_str(), W_OK) == 0) return here;
+std::string writable_folder_for(const std::string& program_dir) {
+    if (::access(program_dir.c_str(), W_OK) == 0 && !exists(program_dir + kInstalledMarkerFile))
+        return program_dir;
+    // Relative values are invalid for XDG_STATE_HOME and would make the files depend on the
+    // current folder, so they are ignored like an unset variable.
     std::string state;
-    if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x == '/') {
+    if (const char* x = std::getenv("XDG_STATE_HOME"); absolute(x)) {
         state = x;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
+    } else if (const char* home = std::getenv("HOME"); absolute(home)) {
         state = std::string(home) + "/.local/state";
     } else {
-        return here;
+        return program_dir;
     }
+    while (state.size() > 1 && state.back() == '/') state.pop_back();
     std::string dir = state + "/dravik/";
     make_path(dir);
     return dir;
 }
+
+std::string writable_program_folder() { return writable_folder_for(program_folder()); }
 
 }  // namespace dravik

@@ -10,9 +10,20 @@ namespace dravik {
 // langs/ and man/ beside it. Falls back to "./" when /proc/self/exe cannot be read.
 std::string program_folder();
 
+// A program folder holding this file belongs to the package manager (an installed program
+// under /usr): the program never writes there, not even when it runs as root, so that
+// removing the package leaves nothing behind.
+inline constexpr const char* kInstalledMarkerFile = "installed.txt";
+
 // Folder for the files the program writes beside itself ("error_log.txt", "fs_subor.sub"),
-// ending in '/'. It is program_folder() when that folder is writable; otherwise
-// $XDG_STATE_HOME/dravik/ (~/.local/state/dravik/ when unset), created on demand.
+// ending in '/'. It is program_folder() when that folder is writable and carries no
+// kInstalledMarkerFile (a build or an unpacked portable folder); otherwise
+// $XDG_STATE_HOME/dravik/ ($HOME/.local/state/dravik/ when XDG_STATE_HOME is unset or not an
+// absolute path), created on demand with mode 0700. When neither variable gives an absolute
+// path the program folder is returned as it is, and writing there fails with a clear error.
 std::string writable_program_folder();
+
+// The same choice for a given program folder (ending in '/').
+std::string writable_folder_for(const std::string& program_dir);
 
 }  // namespace dravik
