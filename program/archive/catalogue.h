@@ -1,4 +1,4 @@
-// The Catalogue: the in-memory model of an open archive, and the operation that fills it.
+// The Catalogue: the in-memory model of an open archive (filled by open_archive, open_archive.h).
 //
 // Opening checks every count, size and offset of the header against the file before it reads
 // a byte of the tables, so a malformed archive is refused with an ArchiveError and never
@@ -31,7 +31,7 @@ struct FileEntry {
     std::int32_t offset = 0;
     std::int32_t packed_size = 0;
     std::int32_t unpacked_size = 0;
-    std::uint16_t dir_index = 0;
+    std::uint32_t dir_index = 0;  // always < the catalogue's dir_names.size()
     std::uint8_t version = 0;  // 1, 2 or 3 (VersionCode 0, 2, 3)
 };
 
@@ -42,11 +42,20 @@ struct Catalogue {
     fs::Game game = fs::Game::Unknown;  // Unknown only for an archive without files
     std::vector<std::string> dir_names;  // archive bytes
     std::vector<FileEntry> entries;      // in archive order; list item i is entries[i]
-    std::int64_t needed_space = 0;       // sum of unpacked sizes
+    std::int64_t needed_space = 0;       // sum of unpacked sizes (a negative size counts as 0)
+    int record_length = 0;               // 20 (Battle Isle) or 16 (Chaser); 0 without files
+    // Set when the archive opened but the user should be told something about it (an
+    // archive without files has no game type); English, complete, names the file.
+    std::string notice;
 
     std::int32_t dir_count() const { return header.dir_count; }
     std::int32_t file_count() const { return header.file_count; }
 };
+
+// The file list lets its lines be selected and ticked only up to this many files; a larger
+// archive is still listed in full, with the list disabled.
+inline constexpr std::int64_t kSelectableFileListLimit = 7000;
+inline constexpr bool file_list_selectable(std::int64_t file_count) { return file_count <= kSelectableFileListLimit; }
 
 // Why an archive was refused. The faces choose their own words for the first two kinds
 // (the GUI's language file has texts for them); `what()` is a complete English message
@@ -56,7 +65,8 @@ public:
     enum class Kind {
         NotAnArchive,         // the first byte is not 0x00
         UnknownRecordLength,  // the record length is neither 16 nor 20; value() holds it
-        Malformed,            // a header field, table or record contradicts the file
+        Malformed,            // a header field, table or record contradicts the file; for an
+                              // unaccepted VersionCode value() holds the code
     };
     ArchiveError(Kind kind, const std::string& message, int value = 0)
         : Error(message), kind_(kind), value_(value) {}

@@ -1,0 +1,40 @@
+#include "archive/staging_files.h"
+
+#include "common/file_io.h"
+
+namespace dravik {
+
+std::string staging_names_text(const std::vector<std::string>& bare_names) {
+    std::string out;
+    for (std::size_t i = 0; i < bare_names.size(); ++i) {
+        if (i > 0) out += "\r\n";
+        out += bare_names[i];
+    }
+    return out;
+}
+
+void append_staging_record(std::string& out, const std::string& bare_name, const FileEntry& e) {
+    auto line = [&out](const std::string& s) {
+        out += s;
+        out += "\r\n";
+    };
+    line(bare_name);
+    line(std::to_string(e.offset));
+    line(std::to_string(e.packed_size));
+    line(std::to_string(e.unpacked_size));
+    line(std::to_string(e.dir_index));
+    line(std::to_string(static_cast<int>(e.version)));
+}
+
+std::string staging_path(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+void write_staging_file(const std::string& folder, const std::string& name, const std::string& text) {
+    OutputFile out(staging_path(folder, name), OutputFile::Mode::Truncate);
+    out.write(text.data(), text.size());
+    out.close();
+}
+
+}  // namespace dravik

@@ -1,0 +1,32 @@
+// The two lists that an opening leaves in the program's writable folder, as the earlier
+// Windows program wrote them: "fs_subor.s" (the bare names, removed at the end of a
+// successful opening) and "fs_subor.sub" (six lines per file, kept). Nothing reads them back:
+// the Catalogue is filled from the archive itself; these files exist for those who look at
+// them after an opening.
+#pragma once
+
+#include "archive/catalogue.h"
+
+#include <string>
+#include <vector>
+
+namespace dravik {
+
+inline constexpr const char* kStagingNamesFile = "fs_subor.s";
+inline constexpr const char* kStagingListFile = "fs_subor.sub";
+
+// The bare names joined by CR LF, bytes unchanged, without a line end after the last one.
+std::string staging_names_text(const std::vector<std::string>& bare_names);
+
+// Appends the six CR LF-ended lines of one file to `out`: the bare name, Offset,
+// PackedSize, UnpackedSize, DirIndex (decimal, '-' when negative) and the Version digit.
+void append_staging_record(std::string& out, const std::string& bare_name, const FileEntry& entry);
+
+// Writes `text` as `folder` + `name` (folder with or without a trailing '/'), replacing an
+// existing file and never following a symbolic link there. Throws Error naming the file.
+void write_staging_file(const std::string& folder, const std::string& name, const std::string& text);
+
+// `folder` + `name` with exactly one '/' between them.
+std::string staging_path(const std::string& folder, const std::string& name);
+
+}  // namespace dravik
