@@ -1,0 +1,172 @@
+#include "lang/settings_store.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "common/error.h"
+
+namespace dravik {
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// Read and write: a store the user may only read is refused here, as a key opened for full
+// access would be.
+int open_full_access(const std::string& path) {
+    return ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+}
+
+bool read_all(int fd, std::string& out) {
+    out.clear();
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+struct Line {
+    std::string_view name;
+    std::string_view value;
+};
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t lf = text.find('\n', pos);
+        std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+        std::string_view line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        pos = lf == std::string_view::npos ? text.size() : lf + 1;
+    }
+    return lines;
+}
+
+Line parse_line(std::string_view line) {
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return {line, {}};
+    return {line.substr(0, eq), line.substr(eq + 1)};
+}
+
+bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+void make_parents(const std::string& path) {
+    for (std::size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
+        std::string dir = path.substr(0, pos);
+        if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) throw_errno(dir, "cannot create the settings folder", errno);
+    }
+}
+
+}  // namespace
+
+std::string SettingsStore::default_path() {
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) {
+            const passwd* pw = ::getpwuid(::getuid());
+            home = pw && pw->pw_dir ? pw->pw_dir : ".";
+        }
+        base = std::string(home) + "/.config";
+    }
+    return base + "/Morlenta/Dravik.ini";
+}
+
+SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
+
+bool SettingsStore::key_exists() const {
+    struct stat st {};
+    return ::lstat(path_.c_str(), &st) == 0;
+}
+
+void SettingsStore::create_key() {
+    if (key_exists()) return;
+    make_parents(path_);
+    Fd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd.ok()) throw_errno(path_, "cannot create the settings", errno);
+}
+
+bool SettingsStore::can_open_full_access() const {
+    Fd fd(open_full_access(path_));
+    return fd.ok();
+}
+
+std::string SettingsStore::read_value(std::string_view name) const {
+    Fd fd(open_full_access(path_));
+    std::string text;
+    if (!fd.ok() || !read_all(fd.get(), text)) return {};
+    for (std::string_view line : split_lines(text)) {
+        Line parsed = parse_line(line);
+        if (parsed.name == name) return std::string(parsed.value);
+    }
+    return {};
+}
+
+void SettingsStore::write_value(std::string_view name, std::string_view value) {
+    if (has_line_break(name) || has_line_break(value) || name.find('=') != std::string_view::npos || name.empty())
+        throw Error(path_ + ": cannot store the value \"" + std::string(name) + "\": it holds a line break or '='");
+    Fd fd(open_full_access(path_));
+    if (!fd.ok()) throw_errno(path_, "cannot open the settings for writing", errno);
+    std::string text;
+    if (!read_all(fd.get(), text)) throw_errno(path_, "cannot read the settings", errno);
+
+    std::string out;
+    bool written = false;
+    for (std::string_view line : split_lines(text)) {
+        if (!written && parse_line(line).name == name) {
+            out.append(name).append("=").append(value);
+            written = true;
+        } else {
+            out.append(line);
+        }
+        out += '\n';
+    }
+    if (!written) out.append(name).append("=").append(value).append("\n");
+
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) throw_errno(path_, "cannot write the settings", errno);
+    std::size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::write(fd.get(), out.data() + done, out.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw_errno(path_, "cannot write the settings", errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::ftruncate(fd.get(), static_cast<off_t>(out.size())) != 0) throw_errno(path_, "cannot write the settings", errno);
+    if (::fsync(fd.get()) != 0) throw_errno(path_, "cannot write the settings", errno);
+}
+
+bool SettingsStore::delete_key() {
+    return ::unlink(path_.c_str()) == 0 || errno == ENOENT;
+}
+
+}  // namespace dravik
