@@ -7,8 +7,8 @@
 //
 // Two faces over one codec:
 //  * zakoduj / odkoduj: whole-file compression and expansion by path, the C ABI that the
-//    program binds by symbol name. Not reentrant with respect to each other only in the
-//    sense that each call uses its own private context; calls may overlap safely.
+//    program binds by symbol name. Each call uses its own private context, so calls may
+//    overlap safely.
 //  * the reentrant in-memory API (rp_*): one rp_context per caller (per thread); nothing
 //    is shared between contexts, so different threads may code at the same time.
 //
@@ -32,16 +32,19 @@ extern "C" {
 #define RINGPACK_API
 #endif
 
-// Compresses the file at `input_path` into `output_path` (created or truncated).
-// Returns false, touching nothing, when the input cannot be opened; returns false when the
-// output cannot be created, with the input closed again and no file left open. Otherwise
-// true, whatever happened afterwards (a read error counts as the end of the input).
+// Compresses the file at `input_path` into `output_path` (created or truncated); files of
+// any size are streamed. Returns false, touching nothing, when the input cannot be opened
+// (or a path is NULL); returns false when the output cannot be created, with the input closed
+// again and no file left open. Returns false too when reading the input or writing the output
+// fails part-way (disk full, I/O error): the output then holds only what was coded before the
+// failure and must not be used. Otherwise true. Both files are closed before returning.
 RINGPACK_API bool zakoduj(const char* input_path, const char* output_path);
 
 // Expands the stream in the file at `input_path` into `output_path`, with the same
 // result and file rules as zakoduj. Any byte sequence is a valid stream: a damaged or
-// foreign one expands to whatever its units describe; a unit cut short by the end of the
-// input produces nothing.
+// foreign one expands to whatever its units describe (true); a unit cut short by the end of
+// the input produces nothing. A match that reaches back before the first output byte reads
+// the ring's initial content: spaces, or zeros at ring positions 4078..4095.
 RINGPACK_API bool odkoduj(const char* input_path, const char* output_path);
 
 // The codec's own version, "MAJOR.MINOR.PATCH". The stream format never changes with it.
@@ -71,7 +74,9 @@ RINGPACK_API bool rp_encode(rp_context* ctx, const uint8_t* in, size_t in_size,
 // (*out_size untouched) or when the output would exceed out_cap: then *out_size is out_cap
 // and `out` holds the first out_cap expanded bytes.
 // A stream expands to at most 9 bytes per input byte (18 per two-byte match plus its flag
-// share), so out_cap = 9 * in_size always suffices.
+// share), so out_cap = 9 * in_size always suffices. Bytes of `out` past *out_size may have
+// been overwritten (the expander copies in fixed-size steps). `in` and `out` must not overlap.
+// `in` may be NULL when in_size is 0, `out` when out_cap is 0.
 RINGPACK_API bool rp_decode(rp_context* ctx, const uint8_t* in, size_t in_size,
                             uint8_t* out, size_t out_cap, size_t* out_size);
 
