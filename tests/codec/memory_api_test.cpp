@@ -122,9 +122,11 @@ TEST(Api, RejectsBadArguments) {
 // that short inputs compare against is cleared by every call.
 TEST(Api, ReusedContextCodesLikeAFreshOne) {
     Context ctx(rp_context_new());
-    const Bytes earlier[] = {random_bytes(20000, 3), text_bytes(5000), Bytes(3000, 'a')};
-    const Bytes later[] = {{0x41, 0x41, 0x41, 0x41}, from_text("abcab"), from_text("ab ab ab"),
-                           Bytes(5, 0), from_text("unit the unit"), random_bytes(17, 4)};
+    // Earlier inputs that leave spaces and '!' in the ring's tail; later ones whose trees
+    // compare past their own end into that tail.
+    const Bytes earlier[] = {random_bytes(20000, 3), Bytes(5000, ' '), from_text(std::string(3001, ' ') + "! !! !!! ")};
+    const Bytes later[] = {{0x41, 0x41, 0x41, 0x41}, from_text("!   "), from_text("!!   "),
+                           from_text("!  !   !! !!      "), from_text("!!!!! !!!!   !! !!"), Bytes(5, 0)};
     for (const Bytes& y : earlier) {
         for (const Bytes& x : later) {
             Bytes scratch(rp_encode_bound(y.size()));
