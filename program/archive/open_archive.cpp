@@ -146,11 +146,15 @@ Catalogue open_archive(const std::string& path, const OpenOptions& options, Prog
     try {
         begin_phase(progress, "Caption_ReadingInfo", 0);
 
-        // Everything between the header and the trailer, in one read: the checks above keep it
-        // inside the file, and the scans below stay inside it.
+        // The tables and the records in one read. The checks above keep it inside the file, and
+        // it is never longer than the tables plus the widest records, so a file padded with
+        // gigabytes after its tables costs no more memory than a sound one.
         const std::uint64_t tables_begin = static_cast<std::uint64_t>(h.header_offset) + fs::kHeaderSize;
-        const std::vector<std::uint8_t> block =
-            file.read_at(tables_begin, static_cast<std::size_t>(cat.file_size - fs::kTrailerSize - tables_begin));
+        const std::uint64_t widest = static_cast<std::uint64_t>(h.dir_table_size) +
+                                     static_cast<std::uint64_t>(h.name_table_size) +
+                                     static_cast<std::uint64_t>(h.file_count) * 20u;
+        const std::vector<std::uint8_t> block = file.read_at(
+            tables_begin, static_cast<std::size_t>(std::min(cat.file_size - fs::kTrailerSize - tables_begin, widest)));
         std::size_t pos = 0;
 
         const auto dirs = static_cast<std::uint64_t>(h.dir_count);
@@ -220,7 +224,6 @@ Catalogue open_archive(const std::string& path, const OpenOptions& options, Prog
             if (staging) append_staging_record(list_text, bare[i], e);
             tick(progress, i + 1, files);
         }
-        if (staging) write_staging_file(options.staging_folder, kStagingListFile, list_text);
 
         begin_phase(progress, "Caption_ReadingList", files);
         for (std::size_t i = 0; i < cat.entries.size(); ++i) {
@@ -233,7 +236,11 @@ Catalogue open_archive(const std::string& path, const OpenOptions& options, Prog
             tick(progress, i + 1, files);
         }
 
-        if (staging) remove_file_quietly(staging_path(options.staging_folder, kStagingNamesFile));
+        // The list replaces the previous opening's only once this opening cannot fail any more.
+        if (staging) {
+            write_staging_file(options.staging_folder, kStagingListFile, list_text);
+            remove_file_quietly(staging_path(options.staging_folder, kStagingNamesFile));
+        }
         progress.title("Caption_Dravik");
     } catch (...) {
         if (names_file_written) remove_file_quietly(staging_path(options.staging_folder, kStagingNamesFile));
