@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack into a scratch folder and checks its control fields
+# and file list. Skipped where dpkg-deb is missing.
+source "$(dirname "$0")/common.sh"
+command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
+(cd "$build" && cpack -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1) ||
+  { cat "$scratch/cpack.log"; fail "cpack -G DEB failed"; finish; }
+debs=("$scratch"/dravik_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { fail "cpack made no dravik_*.deb"; finish; }
+deb=${debs[0]}
+field() { dpkg-deb --field "$deb" "$1"; }
+
+[ "$(field Package)" = dravik ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', expected $version"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
+depends=$(field Depends)
+wanted=(libc6 libstdc++6)
+[ "$gui" = ON ] && wanted+=(libqt6widgets6)
+for package in "${wanted[@]}"; do
+  [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] ||
+    fail "Depends lacks $package: $depends"
+done
+[[ $depends != *ringpack* ]] || fail "Depends names the package's own codec library: $depends"
+
+# Same tree as cmake --install, all under /usr, owned by root.
+listing=$(dpkg-deb --contents "$deb")
+outside=$(awk '{print $6}' <<<"$listing" | grep -v '^\./usr/' | grep -v '^\./$')
+[ -z "$outside" ] || fail "package files outside /usr: $outside"
+owners=$(awk '$2 != "root/root" {print $6}' <<<"$listing")
+[ -z "$owners" ] || fail "package files not owned by root: $owners"
+for path in ./usr/bin/dravik-cli ./usr/lib/dravik/dravik-cli ./usr/lib/dravik/libringpack.so \
+            ./usr/lib/dravik/langs/english.jazyk ./usr/share/mime/packages/dravik.xml \
+            ./usr/share/man/man1/dravik-cli.1; do
+  grep -q " $path\( ->.*\)\?\$" <<<"$listing" || fail "package lacks $path"
+done
+if [ "$gui" = ON ]; then
+  for path in ./usr/bin/dravik ./usr/lib/dravik/dravik ./usr/share/applications/dravik.desktop; do
+    grep -q " $path\( ->.*\)\?\$" <<<"$listing" || fail "package lacks $path"
+  done
+fi
+grep -q ' \./usr/bin/dravik-cli -> \.\./lib/dravik/dravik-cli$' <<<"$listing" ||
+  fail "/usr/bin/dravik-cli is not a relative link into /usr/lib/dravik"
+finish
