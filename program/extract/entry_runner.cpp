@@ -1,0 +1,138 @@
+#include "extract/entry_runner.h"
+
+#include "extract/extract_entry.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace dravik {
+
+namespace {
+
+// A worker's view of progress: no gauges, and a stop when the command stops.
+class WorkerProgress final : public Progress {
+public:
+    explicit WorkerProgress(const std::atomic<bool>& stop) : stop_(stop) {}
+    bool breathe() override { return stop_.load(std::memory_order_relaxed); }
+
+private:
+    const std::atomic<bool>& stop_;
+};
+
+struct Outcome {
+    bool done = false;
+    std::uint64_t size = 0;
+    std::exception_ptr error;
+};
+
+class Pool {
+public:
+    Pool(const InputFile& archive, const Catalogue& catalogue, const std::vector<EntryJob>& jobs, unsigned threads)
+        : archive_(archive), catalogue_(catalogue), jobs_(jobs), outcomes_(jobs.size()), window_(threads * 2) {
+        workers_.reserve(threads);
+        try {
+            for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this] { work(); });
+        } catch (...) {
+            shut_down();
+            throw;
+        }
+    }
+    ~Pool() { shut_down(); }
+
+    // Waits for job `i`; breathes on `progress` meanwhile. Returns its size or rethrows its error.
+    std::uint64_t wait_for(std::size_t i, Progress& progress) {
+        std::unique_lock lock(mutex_);
+        while (!outcomes_[i].done) {
+            if (done_cv_.wait_for(lock, std::chrono::milliseconds(50)) == std::cv_status::timeout) {
+                lock.unlock();
+                bool stop = progress.breathe();
+                lock.lock();
+                if (stop) throw Cancelled();
+            }
+        }
+        Outcome o = std::move(outcomes_[i]);
+        reported_ = i + 1;
+        lock.unlock();
+        work_cv_.notify_all();
+        if (o.error) std::rethrow_exception(o.error);
+        return o.size;
+    }
+
+private:
+    void work() {
+        std::unique_ptr<MemoryPieces> pieces;
+        WorkerProgress progress(stop_);
+        for (;;) {
+            std::size_t i;
+            {
+                std::unique_lock lock(mutex_);
+                work_cv_.wait(lock, [&] { return stop_ || next_ >= jobs_.size() || next_ < reported_ + window_; });
+                if (stop_ || next_ >= jobs_.size()) return;
+                i = next_++;
+            }
+            Outcome o;
+            try {
+                if (!pieces) pieces = std::make_unique<MemoryPieces>();
+                const EntryJob& job = jobs_[i];
+                o.size = ExtractEntry(archive_, catalogue_.entries[job.index], job.target, *pieces, progress);
+            } catch (...) {
+                o.error = std::current_exception();
+            }
+            o.done = true;
+            {
+                std::lock_guard lock(mutex_);
+                outcomes_[i] = std::move(o);
+            }
+            done_cv_.notify_all();
+        }
+    }
+
+    void shut_down() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        work_cv_.notify_all();
+        for (auto& t : workers_)
+            if (t.joinable()) t.join();
+        workers_.clear();
+    }
+
+    const InputFile& archive_;
+    const Catalogue& catalogue_;
+    const std::vector<EntryJob>& jobs_;
+    std::vector<Outcome> outcomes_;
+    const std::size_t window_;
+    std::mutex mutex_;
+    std::condition_variable work_cv_, done_cv_;
+    std::atomic<bool> stop_{false};
+    std::size_t next_ = 0, reported_ = 0;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace
+
+void run_entries(const InputFile& archive, const Catalogue& catalogue, const std::vector<EntryJob>& jobs,
+                 PieceCodec& shared, unsigned threads, Progress& progress, const EntryReports& reports) {
+    if (threads <= 1 || jobs.size() <= 1) {
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            if (reports.before) reports.before(i);
+            std::uint64_t size =
+                ExtractEntry(archive, catalogue.entries[jobs[i].index], jobs[i].target, shared, progress);
+            if (reports.after) reports.after(i, size);
+        }
+        return;
+    }
+    Pool pool(archive, catalogue, jobs, threads);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (reports.before) reports.before(i);
+        std::uint64_t size = pool.wait_for(i, progress);
+        if (reports.after) reports.after(i, size);
+    }
+}
+
+}  // namespace dravik

@@ -1,0 +1,241 @@
+#include "extract/extract_commands.h"
+
+#include "common/file_io.h"
+#include "common/text_encoding.h"
+#include "extract/entry_runner.h"
+#include "extract/extract_entry.h"
+#include "extract/output_paths.h"
+#include "extract/piece_codec.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+namespace dravik {
+
+namespace {
+
+bool is_folder(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::uint64_t size_counted(const FileEntry& e) {
+    return e.unpacked_size > 0 ? static_cast<std::uint64_t>(e.unpacked_size) : 0;
+}
+
+void breathe_or_stop(Progress& progress) {
+    if (progress.breathe()) throw Cancelled();
+}
+
+std::unique_ptr<PieceCodec> make_codec(const ExtractSettings& s) {
+    if (s.way == PieceWay::WorkDir) return std::make_unique<WorkDirPieces>(s.work_dir);
+    return std::make_unique<MemoryPieces>();
+}
+
+unsigned threads_for(const ExtractSettings& s) { return s.way == PieceWay::WorkDir ? 1 : std::max(1u, s.jobs); }
+
+// What a command will write, worked out (and checked) before anything is written.
+struct Plan {
+    std::vector<std::string> folders;  // relative, in the order they are made
+    std::vector<EntryJob> jobs;
+};
+
+void add_folder_chain(Plan& plan, std::set<std::string>& seen, const std::string& relative) {
+    if (relative.empty() || !seen.insert(relative).second) return;
+    add_folder_chain(plan, seen, parent_of(relative));
+    plan.folders.push_back(relative);
+}
+
+void check_output_folder(const std::string& root, const std::string& given) {
+    if (!is_folder(root))
+        throw ExtractError(ExtractError::Kind::DirectoryNotFound, given + ": the output folder does not exist");
+}
+
+void check_space(const std::string& given, std::int64_t total, std::int64_t free) {
+    if (total > free)
+        throw ExtractError(ExtractError::Kind::NotEnoughSpace,
+                           given + ": not enough free space: " + std::to_string(total) + " bytes needed, " +
+                               (free < 0 ? std::string("the free space cannot be determined")
+                                         : std::to_string(free) + " bytes available"));
+}
+
+// Checks the names and records of the entries `indices` and plans their targets.
+void plan_entries(Plan& plan, std::set<std::string>& seen, const Catalogue& catalogue, const std::string& root,
+                  const std::vector<std::size_t>& indices) {
+    for (std::size_t i : indices) {
+        const FileEntry& e = catalogue.entries[i];
+        std::string relative = output_relative_path(catalogue.path, e.name);
+        check_entry_bounds(catalogue.path, catalogue.file_size, e);
+        add_folder_chain(plan, seen, parent_of(relative));
+        plan.jobs.push_back({i, join_below(root, relative)});
+    }
+}
+
+class Command {
+public:
+    Command(const Catalogue& catalogue, const ExtractSettings& settings, Progress& progress)
+        : catalogue_(catalogue), settings_(settings), progress_(progress) {}
+
+    ~Command() {
+        if (finished_) return;
+        // A failed or stopped command still gives the window back its normal title.
+        try {
+            progress_.title("Caption_Dravik");
+            progress_.gauge(Gauge::Overall, 0, 0);
+            progress_.gauge(Gauge::Entry, 0, 0);
+        } catch (...) {
+        }
+    }
+
+    void make_folders(const std::string& root, const std::vector<std::string>& folders, bool step_gauge) {
+        progress_.title("Caption_MakingDirStruct");
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            if (step_gauge) progress_.gauge(Gauge::Overall, i + 1, folders.size());
+            make_folders_below(root, folders[i]);
+            breathe_or_stop(progress_);
+        }
+    }
+
+    ExtractResult extract(PieceCodec& codec, const std::vector<EntryJob>& jobs, std::uint64_t total, bool ready_after_each) {
+        progress_.title("Caption_ExtractingFiles");
+        progress_.gauge(Gauge::Overall, 0, total);
+        ExtractResult result;
+        InputFile archive(catalogue_.path);
+        EntryReports reports;
+        reports.before = [&](std::size_t j) {
+            progress_.status(0, "StatusBar_File", catalogue_.entries[jobs[j].index].name);
+            progress_.status(1, "StatusBar_BitesWritten", std::to_string(result.bytes));
+        };
+        reports.after = [&](std::size_t j, std::uint64_t size) {
+            const FileEntry& e = catalogue_.entries[jobs[j].index];
+            result.entries++;
+            result.bytes += size;
+            progress_.gauge(Gauge::Overall, std::min(result.bytes, total), total);
+            if (!size_check_exempt(e.name) && static_cast<std::int64_t>(size) != e.unpacked_size) {
+                SizeMismatch m{jobs[j].index, e.name, e.unpacked_size, size};
+                if (!settings_.error_log_folder.empty()) append_error_log(settings_.error_log_folder, m);
+                result.mismatches.push_back(std::move(m));
+            }
+            if (ready_after_each) {
+                progress_.status(0, "StatusBar_Ready");
+                progress_.status(1, "");
+            }
+            breathe_or_stop(progress_);
+        };
+        run_entries(archive, catalogue_, jobs, codec, threads_for(settings_), progress_, reports);
+        return result;
+    }
+
+    void finish() {
+        progress_.title("Caption_Dravik");
+        progress_.status(0, "StatusBar_Ready");
+        progress_.status(1, "");
+        progress_.gauge(Gauge::Overall, 0, 0);
+        progress_.gauge(Gauge::Entry, 0, 0);
+        finished_ = true;
+    }
+
+private:
+    const Catalogue& catalogue_;
+    const ExtractSettings& settings_;
+    Progress& progress_;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+ExtractResult extract_all(const Catalogue& catalogue, const ExtractSettings& settings, Progress& progress) {
+    const std::string root = output_root(settings.output_folder);
+    const std::int64_t free = settings.free_space(root);
+    check_output_folder(root, settings.output_folder);
+    check_space(settings.output_folder, catalogue.needed_space, free);
+
+    Plan plan;
+    std::set<std::string> seen;
+    for (const std::string& dir : catalogue.dir_names) add_folder_chain(plan, seen, output_relative_path(catalogue.path, dir));
+    std::vector<std::size_t> all(catalogue.entries.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    plan_entries(plan, seen, catalogue, root, all);
+
+    auto codec = make_codec(settings);
+    codec->prepare();
+    Command command(catalogue, settings, progress);
+    command.make_folders(root, plan.folders, true);
+    std::uint64_t total = catalogue.needed_space > 0 ? static_cast<std::uint64_t>(catalogue.needed_space) : 0;
+    ExtractResult result = command.extract(*codec, plan.jobs, total, false);
+    command.finish();
+    return result;
+}
+
+ExtractResult extract_selected(const Catalogue& catalogue, const std::vector<bool>& checked,
+                               const ExtractSettings& settings, Progress& progress) {
+    const std::string root = output_root(settings.output_folder);
+    const std::int64_t free = settings.free_space(root);
+    check_output_folder(root, settings.output_folder);
+
+    std::vector<std::size_t> picked;
+    for (std::size_t i = 0; i < catalogue.entries.size() && i < checked.size(); ++i)
+        if (checked[i]) picked.push_back(i);
+    Plan plan;
+    std::set<std::string> seen;
+    plan_entries(plan, seen, catalogue, root, picked);
+
+    auto codec = make_codec(settings);
+    codec->prepare();
+    std::int64_t selected = 0;
+    for (std::size_t i : picked) {
+        selected += static_cast<std::int64_t>(size_counted(catalogue.entries[i]));
+        breathe_or_stop(progress);
+    }
+    check_space(settings.output_folder, selected, free);
+
+    Command command(catalogue, settings, progress);
+    command.make_folders(root, plan.folders, false);
+    ExtractResult result = command.extract(*codec, plan.jobs, static_cast<std::uint64_t>(selected), true);
+    command.finish();
+    return result;
+}
+
+ExtractResult verify_entries(const Catalogue& catalogue, unsigned jobs, Progress& progress) {
+    Plan plan;
+    for (std::size_t i = 0; i < catalogue.entries.size(); ++i) {
+        check_entry_bounds(catalogue.path, catalogue.file_size, catalogue.entries[i]);
+        plan.jobs.push_back({i, std::string()});
+    }
+    ExtractSettings settings;
+    settings.jobs = jobs;
+    MemoryPieces codec;
+    Command command(catalogue, settings, progress);
+    std::uint64_t total = catalogue.needed_space > 0 ? static_cast<std::uint64_t>(catalogue.needed_space) : 0;
+    ExtractResult result = command.extract(codec, plan.jobs, total, false);
+    command.finish();
+    return result;
+}
+
+bool size_check_exempt(const std::string& name) {
+    std::string tail = name.size() > 3 ? name.substr(name.size() - 3) : name;
+    for (char& c : tail)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return tail == "JPG";
+}
+
+void append_error_log(const std::string& folder, const SizeMismatch& m) {
+    const std::string crlf = "\r\n";
+    std::string record = "File:" + crlf + m.name + crlf + "Real Size:" + crlf + std::to_string(m.expected) + crlf +
+                         "Size:" + crlf + std::to_string(m.written) + crlf + std::string(40, '-') + crlf;
+    OutputFile log(folder + "error_log.txt", OutputFile::Mode::Append);
+    log.write(record.data(), record.size());
+    log.close();
+}
+
+bool name_matches(const std::string& name, const std::string& needle) {
+    auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c; };
+    auto it = std::search(name.begin(), name.end(), needle.begin(), needle.end(),
+                          [&](char a, char b) { return upper(static_cast<unsigned char>(a)) == upper(static_cast<unsigned char>(b)); });
+    return it != name.end() || needle.empty();
+}
+
+}  // namespace dravik

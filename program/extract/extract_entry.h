@@ -1,0 +1,42 @@
+// ExtractEntry: one catalogue entry written out as a plain file.
+//
+// The EntryData is checked before it is used: an entry whose data lies outside the archive,
+// whose piece table is empty or reaches past its EntryData, whose slots point outside it or
+// give a StoredLength below 0 or above 65535, whose Version is not 1, 2 or 3, or a piece that
+// expands to more than 16384 bytes (or that the codec cannot expand) is refused with an
+// ArchiveError of kind Malformed naming the archive, the entry and the reason. On any failure,
+// a stop request (Cancelled) included, no target is left behind: a file that is there after
+// ExtractEntry returned is complete.
+//
+// A piece that expands to fewer bytes than it should, or pieces that add up to another size
+// than UnpackedSize, are not errors: the returned size shows it and the caller decides.
+#pragma once
+
+#include "archive/catalogue.h"
+#include "common/file_io.h"
+#include "common/progress.h"
+#include "extract/piece_codec.h"
+
+#include <cstdint>
+#include <string>
+
+namespace dravik {
+
+// Writes `entry` of the open `archive` to `target` (any file there is replaced, never
+// appended to; a symbolic link there is replaced by the file, not followed) and returns the
+// size of the file written. `target` empty: the entry is decoded and checked but nothing is
+// written (a verification). Reports the entry's gauge (Gauge::Entry, 0..UnpackedSize) and
+// breathes after every piece; throws Cancelled when breathe() asks to stop.
+std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, const std::string& target,
+                           PieceCodec& pieces, Progress& progress);
+
+// The same with the archive named by its path (opened for this one entry; an empty entry
+// does not open it).
+std::uint64_t ExtractEntry(const std::string& archive_path, const FileEntry& entry, const std::string& target,
+                           PieceCodec& pieces, Progress& progress);
+
+// Refuses an entry whose record cannot describe data inside an archive of `archive_size`
+// bytes (negative sizes, data past the end). Cheap: reads nothing. ExtractEntry calls it too.
+void check_entry_bounds(const std::string& archive_path, std::uint64_t archive_size, const FileEntry& entry);
+
+}  // namespace dravik

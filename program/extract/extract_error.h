@@ -1,0 +1,27 @@
+// Why an extraction command refused to start. Nothing has been written when one of these is
+// raised. The desktop program shows its own texts for the first two kinds
+// ("Dialog_DirectoryNotFound", "Dialog_NotEnoughDS"); what() is a complete English message
+// naming the folder or the entry for every kind.
+#pragma once
+
+#include "common/error.h"
+
+#include <string>
+
+namespace dravik {
+
+class ExtractError : public Error {
+public:
+    enum class Kind {
+        DirectoryNotFound,  // the output folder does not exist (or is not a folder)
+        NotEnoughSpace,     // the bytes to write exceed the space available (or it is unknown)
+        UnsafeName,         // an entry or folder name would leave the output folder
+    };
+    ExtractError(Kind kind, const std::string& message) : Error(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+}  // namespace dravik

@@ -1,0 +1,46 @@
+#include "extract/file_routines.h"
+
+#include "common/file_io.h"
+
+#include <vector>
+
+namespace dravik {
+
+namespace {
+constexpr std::size_t kAppendBlock = 16384;
+constexpr std::size_t kXorBlock = 20480;
+}  // namespace
+
+std::uint64_t AppendFile(const std::string& destination, const std::string& source) {
+    // The source is opened first so that a missing source leaves no new destination behind.
+    InputFile in(source);
+    OutputFile out(destination, OutputFile::Mode::Append);
+    std::vector<std::uint8_t> block(kAppendBlock);
+    std::uint64_t total = 0;
+    for (std::uint64_t at = 0; at < in.size();) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), in.size() - at));
+        in.read_at(at, block.data(), n);
+        out.write(block.data(), n);
+        at += n;
+        total += n;
+    }
+    out.close();
+    return total;
+}
+
+void XorFile(const std::string& path, std::uint8_t value) {
+    InputFile in(path);
+    // Each block is written back where it was read (not appended: O_APPEND would ignore the offset).
+    OutputFile out(path, OutputFile::Mode::Update);
+    std::vector<std::uint8_t> block(kXorBlock);
+    for (std::uint64_t at = 0; at < in.size();) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), in.size() - at));
+        in.read_at(at, block.data(), n);
+        for (std::size_t i = 0; i < n; ++i) block[i] ^= value;
+        out.write_at(at, block.data(), n);
+        at += n;
+    }
+    out.close();
+}
+
+}  // namespace dravik

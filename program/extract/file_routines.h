@@ -1,0 +1,19 @@
+// The two whole-file routines of extraction (the builder appends with AppendFile too).
+// Both go through common/file_io.h and raise dravik::Error naming the file on any failure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dravik {
+
+// Appends the whole of `source` to the end of `destination`, creating `destination` when it
+// does not exist (a symbolic link there is refused, not followed). An empty source leaves an
+// existing destination unchanged. Returns the number of bytes appended.
+std::uint64_t AppendFile(const std::string& destination, const std::string& source);
+
+// XORs every byte of the file at `path` with `value`, in place. Applying it twice with the
+// same value restores the file; an empty file stays empty. A missing file is an Error.
+void XorFile(const std::string& path, std::uint8_t value);
+
+}  // namespace dravik

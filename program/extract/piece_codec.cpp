@@ -1,0 +1,191 @@
+#include "extract/piece_codec.h"
+
+#include "extract/file_routines.h"
+#include "ringpack.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+
+namespace dravik {
+
+namespace {
+
+constexpr std::size_t kCopyChunk = 5000;       // the EntryData copy into the work folder
+constexpr std::size_t kStreamChunk = 1 << 16;  // a stored (Version 1) entry written directly
+
+std::string expands_too_far(std::size_t index) {
+    return "piece " + std::to_string(index) + " expands to more than " + std::to_string(kMaxPiecePlain) + " bytes";
+}
+
+}  // namespace
+
+// ---- through the work folder
+
+WorkDirPieces::WorkDirPieces(std::string work_dir) : work_dir_(std::move(work_dir)) {
+    if (!work_dir_.empty() && work_dir_.back() != '/') work_dir_ += '/';
+}
+
+void WorkDirPieces::prepare() {
+    DIR* d = ::opendir(work_dir_.c_str());
+    if (!d) return;  // a missing work folder is met, and reported, by the first scratch file
+    while (dirent* e = ::readdir(d)) {
+        std::string path = work_dir_ + e->d_name;
+        struct stat st{};
+        // lstat: a symbolic link is removed as a link, never followed.
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) remove_file_quietly(path);
+    }
+    ::closedir(d);
+}
+
+void WorkDirPieces::begin(const InputFile& archive, std::uint64_t offset, std::uint64_t size, Progress& progress) {
+    data_.reset();
+    {
+        OutputFile copy(komplet(), OutputFile::Mode::Truncate);
+        std::vector<std::uint8_t> chunk(kCopyChunk);
+        for (std::uint64_t at = 0; at < size;) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size - at));
+            archive.read_at(offset + at, chunk.data(), n);
+            copy.write(chunk.data(), n);
+            at += n;
+            if (progress.breathe()) throw Cancelled();
+        }
+        copy.close();
+    }
+    data_.emplace(komplet());
+}
+
+void WorkDirPieces::read(std::uint64_t pos, void* buffer, std::size_t n) { data_->read_at(pos, buffer, n); }
+
+void WorkDirPieces::open_target(const std::string& target) {
+    if (target.empty()) throw Error(work_dir_ + ": a verification without a target runs in memory, not here");
+    target_ = target;
+    written_ = 0;
+}
+
+std::uint64_t WorkDirPieces::store_whole(Progress&) {
+    data_.reset();
+    written_ = AppendFile(target_, komplet());
+    return written_;
+}
+
+std::uint64_t WorkDirPieces::add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
+                                       std::uint8_t) {
+    std::vector<std::uint8_t> bytes(length);
+    data_->read_at(pos, bytes.data(), length);
+    {
+        OutputFile piece(piece_in(), OutputFile::Mode::Truncate);
+        piece.write(bytes.data(), bytes.size());
+        piece.close();
+    }
+    std::uint64_t added = 0;
+    if (encoded) {
+        // The codec only fails when it cannot open one of its two files: a work folder fault.
+        if (!odkoduj(piece_in().c_str(), piece_out().c_str()))
+            throw Error(piece_in() + ": the codec could not expand it into " + piece_out());
+        remove_file_quietly(piece_in());
+        if (InputFile(piece_out()).size() > kMaxPiecePlain) throw DamagedPiece(expands_too_far(index));
+        added = AppendFile(target_, piece_out());
+    } else {
+        added = AppendFile(target_, piece_in());
+    }
+    written_ += added;
+    return added;
+}
+
+std::uint64_t WorkDirPieces::finish(std::uint8_t xor_value) {
+    if (xor_value != 0) {
+        data_.reset();
+        remove_file_quietly(komplet());
+        XorFile(target_, xor_value);
+    }
+    data_.reset();
+    remove_file_quietly(piece_out());
+    // What the user finds on disk is what counts.
+    return InputFile(target_).size();
+}
+
+void WorkDirPieces::abandon() noexcept {
+    data_.reset();
+    if (!target_.empty()) remove_file_quietly(target_);
+}
+
+// ---- in memory
+
+MemoryPieces::MemoryPieces() : ctx_(rp_context_new()) {
+    if (!ctx_) throw std::bad_alloc();
+    stored_.reserve(65535);
+    plain_.resize(kMaxPiecePlain);
+}
+
+MemoryPieces::~MemoryPieces() { rp_context_free(ctx_); }
+
+void MemoryPieces::begin(const InputFile& archive, std::uint64_t offset, std::uint64_t size, Progress&) {
+    archive_ = &archive;
+    base_ = offset;
+    size_ = size;
+}
+
+void MemoryPieces::read(std::uint64_t pos, void* buffer, std::size_t n) { archive_->read_at(base_ + pos, buffer, n); }
+
+void MemoryPieces::open_target(const std::string& target) {
+    target_ = target;
+    written_ = 0;
+    out_.reset();
+    if (!target_.empty()) out_.emplace(target_, OutputFile::Mode::Truncate);
+}
+
+void MemoryPieces::emit(const std::uint8_t* bytes, std::size_t n) {
+    if (out_) out_->write(bytes, n);
+    written_ += n;
+}
+
+std::uint64_t MemoryPieces::store_whole(Progress& progress) {
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunk, size_)));
+    for (std::uint64_t at = 0; at < size_;) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size_ - at));
+        read(at, chunk.data(), n);
+        emit(chunk.data(), n);
+        at += n;
+        if (progress.breathe()) throw Cancelled();
+    }
+    return written_;
+}
+
+std::uint64_t MemoryPieces::add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
+                                      std::uint8_t xor_value) {
+    stored_.resize(length);
+    read(pos, stored_.data(), length);
+    const std::uint8_t* plain = stored_.data();
+    std::size_t n = length;
+    if (encoded) {
+        if (!rp_decode(ctx_, stored_.data(), stored_.size(), plain_.data(), plain_.size(), &n))
+            throw DamagedPiece(expands_too_far(index));
+        plain = plain_.data();
+    }
+    if (xor_value != 0) {
+        // A raw piece is XORed in the stored-bytes buffer, an expanded one in place.
+        std::uint8_t* p = encoded ? plain_.data() : stored_.data();
+        for (std::size_t i = 0; i < n; ++i) p[i] ^= xor_value;
+    }
+    emit(plain, n);
+    return n;
+}
+
+std::uint64_t MemoryPieces::finish(std::uint8_t) {
+    if (out_) {
+        out_->close();
+        out_.reset();
+    }
+    return written_;
+}
+
+void MemoryPieces::abandon() noexcept {
+    out_.reset();
+    if (!target_.empty()) remove_file_quietly(target_);
+}
+
+}  // namespace dravik

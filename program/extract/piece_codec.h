@@ -1,0 +1,126 @@
+// The two ways one entry's pieces are turned into the target file. ExtractEntry walks the
+// entry and checks every slot; a PieceCodec only moves bytes:
+//
+//  * WorkDirPieces (the desktop program): the EntryData is copied to "fs_komplet.lzs" in the
+//    work folder, every piece to "cast_fs.lzs", `odkoduj` expands it into "cast_fs.tmp", and
+//    each piece is appended to the target with AppendFile; a Version 3 target is XORed in
+//    place at the end. The scratch files appear and stay exactly as the desktop program's
+//    users know them. One extraction at a time per work folder (the names are fixed).
+//  * MemoryPieces (dravik-cli): pieces are read straight from the archive, expanded with an
+//    rp_context of its own and written to the target once, XORed on the way. One object per
+//    thread; nothing is shared between objects.
+//
+// Both give byte-identical targets for every entry, and refuse the same damaged pieces.
+#pragma once
+
+#include "common/error.h"
+#include "common/file_io.h"
+#include "common/progress.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct rp_context;
+
+namespace dravik {
+
+class PieceCodec {
+public:
+    virtual ~PieceCodec() = default;
+
+    // Once per command, before its first entry and after its refusals are past: the work
+    // folder way empties the work folder here.
+    virtual void prepare() {}
+
+    // Starts an entry whose EntryData is `size` bytes at `offset` of `archive` (the caller
+    // has checked that they lie inside the file). May copy them (breathing on `progress`).
+    virtual void begin(const InputFile& archive, std::uint64_t offset, std::uint64_t size, Progress& progress) = 0;
+    // Reads `n` bytes at `pos` of the EntryData (the caller keeps it inside).
+    virtual void read(std::uint64_t pos, void* buffer, std::size_t n) = 0;
+
+    // The target of the entry; the caller has removed any file there. `target` empty: the
+    // bytes are counted and dropped (verification without writing).
+    virtual void open_target(const std::string& target) = 0;
+    // Version 1: the whole EntryData becomes the target unchanged. Returns the bytes written.
+    virtual std::uint64_t store_whole(Progress& progress) = 0;
+    // Appends piece `index`: `length` bytes at `pos` of the EntryData, raw or one LZSS stream.
+    // `xor_value` 0 leaves the bytes as they are. Returns the plain bytes appended. Throws
+    // Error when the stream expands to more than one piece (16384 bytes) or the codec fails.
+    virtual std::uint64_t add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
+                                    std::uint8_t xor_value) = 0;
+    // Completes the target and returns its size in bytes.
+    virtual std::uint64_t finish(std::uint8_t xor_value) = 0;
+    // After a failure: no target remains that could pass for complete.
+    virtual void abandon() noexcept = 0;
+};
+
+// `work_dir` ends in '/'. The codec's whole-file exports do the expanding.
+class WorkDirPieces final : public PieceCodec {
+public:
+    explicit WorkDirPieces(std::string work_dir);
+
+    // The scratch files' full paths.
+    std::string komplet() const { return work_dir_ + "fs_komplet.lzs"; }
+    std::string piece_in() const { return work_dir_ + "cast_fs.lzs"; }
+    std::string piece_out() const { return work_dir_ + "cast_fs.tmp"; }
+
+    // Removes every plain file directly inside the work folder (sub-folders stay).
+    void prepare() override;
+    void begin(const InputFile& archive, std::uint64_t offset, std::uint64_t size, Progress& progress) override;
+    void read(std::uint64_t pos, void* buffer, std::size_t n) override;
+    void open_target(const std::string& target) override;
+    std::uint64_t store_whole(Progress& progress) override;
+    std::uint64_t add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
+                            std::uint8_t xor_value) override;
+    std::uint64_t finish(std::uint8_t xor_value) override;
+    void abandon() noexcept override;
+
+private:
+    std::string work_dir_;
+    std::string target_;
+    std::optional<InputFile> data_;  // "fs_komplet.lzs" of the entry at hand
+    std::uint64_t written_ = 0;
+};
+
+class MemoryPieces final : public PieceCodec {
+public:
+    MemoryPieces();  // throws std::bad_alloc when no codec context can be had
+    ~MemoryPieces() override;
+    MemoryPieces(const MemoryPieces&) = delete;
+    MemoryPieces& operator=(const MemoryPieces&) = delete;
+
+    void begin(const InputFile& archive, std::uint64_t offset, std::uint64_t size, Progress& progress) override;
+    void read(std::uint64_t pos, void* buffer, std::size_t n) override;
+    void open_target(const std::string& target) override;
+    std::uint64_t store_whole(Progress& progress) override;
+    std::uint64_t add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
+                            std::uint8_t xor_value) override;
+    std::uint64_t finish(std::uint8_t xor_value) override;
+    void abandon() noexcept override;
+
+private:
+    void emit(const std::uint8_t* bytes, std::size_t n);
+
+    rp_context* ctx_ = nullptr;
+    const InputFile* archive_ = nullptr;
+    std::uint64_t base_ = 0, size_ = 0;
+    std::string target_;
+    std::optional<OutputFile> out_;
+    std::uint64_t written_ = 0;
+    std::vector<std::uint8_t> stored_, plain_;
+};
+
+// A piece expands to at most this many bytes; more means the entry is damaged.
+inline constexpr std::size_t kMaxPiecePlain = 16384;
+
+// Raised by add_piece for a piece the codec cannot turn into at most one piece of bytes. The
+// message is the reason only; ExtractEntry adds the archive and the entry.
+class DamagedPiece : public Error {
+public:
+    using Error::Error;
+};
+
+}  // namespace dravik

@@ -1,0 +1,164 @@
+// One entry to one file, through both ways of the codec: every case must give the same file
+// through the work folder (scratch files and odkoduj) as in memory.
+#include "extract/extract_entry.h"
+#include "extract/piece_codec.h"
+#include "extract_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace dravik;
+using namespace dravik::test;
+
+namespace {
+
+enum class Way { WorkDir, Memory };
+
+std::unique_ptr<PieceCodec> codec_for(Way way, const TempDir& tmp) {
+    if (way == Way::Memory) return std::make_unique<MemoryPieces>();
+    std::filesystem::create_directory(tmp.file("work"));
+    return std::make_unique<WorkDirPieces>(tmp.file("work") + "/");
+}
+
+// The EntryData of `plain` with the stored bytes of pieces 1..N-1 laid out in reverse order
+// (the slots stay in piece order and point to them). Piece 0 stays right after the table,
+// whose size readers take from the first slot.
+Bytes reversed_pieces(const Bytes& plain, std::int32_t code) {
+    Bytes data = make_piece_data(plain, code);
+    const std::size_t n = static_cast<std::size_t>(fs::get_i32(data.data())) / 8;
+    std::vector<Bytes> pieces;
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t begin = static_cast<std::size_t>(fs::get_i32(&data[8 * k]));
+        std::size_t end = k + 1 < n ? static_cast<std::size_t>(fs::get_i32(&data[8 * (k + 1)])) : data.size();
+        pieces.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(begin), data.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    Bytes out(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(8 * n));
+    auto place = [&](std::size_t k) {
+        fs::put_i32(&out[8 * k], static_cast<std::int32_t>(out.size()));
+        out.insert(out.end(), pieces[k].begin(), pieces[k].end());
+    };
+    place(0);
+    for (std::size_t k = n; k-- > 1;) place(k);
+    return out;
+}
+
+Bytes chaser_slot_noise(const Bytes& plain) {
+    Bytes data = make_piece_data(plain, fs::kVersionPieces, PieceMode::Smaller);
+    const std::size_t n = static_cast<std::size_t>(fs::get_i32(data.data())) / 8;
+    for (std::size_t k = 0; k < n; ++k) data[8 * k + 4] = data[8 * k + 5] = 0xA7;
+    return data;
+}
+
+Bytes concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct Case {
+    const char* name;
+    fs::Game game;
+    TestEntry entry;
+};
+
+std::vector<Case> cases() {
+    const Bytes mixed = concat(concat(noise(16384, 3), repetitive(16384)), Bytes{'x'});
+    return {
+        {"bi_one_piece", fs::Game::BattleIsle, entry("A.DAT", repetitive(1000))},
+        {"bi_three_pieces", fs::Game::BattleIsle, entry("A.DAT", repetitive(40000))},
+        {"bi_exactly_one_piece_long", fs::Game::BattleIsle, entry("A.DAT", repetitive(16384))},
+        {"bi_xor_of_zero_and_d4", fs::Game::BattleIsle, entry("A.DAT", Bytes{0x00, 0xD4, 0x00, 0x41})},
+        {"bi_raw_pieces", fs::Game::BattleIsle, entry("A.DAT", noise(20000)).mode(PieceMode::Raw)},
+        {"bi_noise_encoded", fs::Game::BattleIsle, entry("A.DAT", noise(17000))},
+        {"bi_pieces_in_reverse_order", fs::Game::BattleIsle,
+         entry("A.DAT", mixed).stored(reversed_pieces(mixed, fs::kVersionPiecesXor))},
+        {"bi_stored_unchanged", fs::Game::BattleIsle, entry("A.DAT", noise(5000)).code(0)},
+        {"bi_empty", fs::Game::BattleIsle, entry("A.DAT")},
+        {"chaser_by_builder_rule", fs::Game::Chaser, entry("A.DAT", mixed).mode(PieceMode::Smaller)},
+        {"chaser_one_byte", fs::Game::Chaser, entry("A.DAT", Bytes{0x41}).mode(PieceMode::Smaller)},
+        {"chaser_raw_exactly_one_piece_long", fs::Game::Chaser, entry("A.DAT", noise(16384)).mode(PieceMode::Raw)},
+        {"chaser_pieces_in_reverse_order", fs::Game::Chaser,
+         entry("A.DAT", mixed).stored(reversed_pieces(mixed, fs::kVersionPieces))},
+        {"chaser_slot_bytes_4_5_ignored", fs::Game::Chaser, entry("A.DAT", mixed).stored(chaser_slot_noise(mixed))},
+        {"chaser_stored_unchanged", fs::Game::Chaser, entry("A.DAT", repetitive(3000)).code(0)},
+        {"chaser_empty", fs::Game::Chaser, entry("A.DAT")},
+    };
+}
+
+class ExtractEntryWays : public ::testing::TestWithParam<Way> {};
+
+TEST_P(ExtractEntryWays, EveryStorageGivesTheOriginalBytes) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        TestArchive a;
+        a.game = c.game;
+        a.dirs = {"D"};
+        a.entries = {entry("FIRST.BIN", noise(300, 9)), c.entry};  // the case's data is not at offset 1
+        Catalogue cat = write_and_open(a, tmp.file("a.fs"));
+        auto codec = codec_for(GetParam(), tmp);
+        RecordingProgress progress;
+        std::uint64_t size = ExtractEntry(cat.path, cat.entries[1], tmp.file("out.bin"), *codec, progress);
+        EXPECT_EQ(read_bytes(tmp.file("out.bin")), c.entry.content);
+        EXPECT_EQ(size, c.entry.content.size());
+        ASSERT_FALSE(progress.entry_gauge.empty());
+        EXPECT_EQ(progress.entry_gauge.front(), std::make_pair(std::uint64_t{0}, std::uint64_t{c.entry.content.size()}));
+        if (!c.entry.content.empty()) {
+            EXPECT_EQ(progress.entry_gauge.back().first, c.entry.content.size());
+        }
+    }
+}
+
+TEST_P(ExtractEntryWays, TargetIsReplacedNeverAppendedToNorFollowed) {
+    TempDir tmp;
+    TestArchive a;
+    a.dirs = {"D"};
+    a.entries = {entry("A.DAT", repetitive(20000)), entry("B.DAT", Bytes{1, 2, 3}).code(0), entry("E.DAT")};
+    Catalogue cat = write_and_open(a, tmp.file("a.fs"));
+    auto codec = codec_for(GetParam(), tmp);
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        write_bytes(tmp.file("out.bin"), noise(50000));
+        ExtractEntry(cat.path, cat.entries[i], tmp.file("out.bin"), *codec, silent_progress());
+        EXPECT_EQ(read_bytes(tmp.file("out.bin")), a.entries[i].content);
+
+        // A link at the target is replaced by the file; what it pointed to stays untouched.
+        write_bytes(tmp.file("victim"), Bytes{9, 9});
+        std::filesystem::remove(tmp.file("out.bin"));
+        std::filesystem::create_symlink(tmp.file("victim"), tmp.file("out.bin"));
+        ExtractEntry(cat.path, cat.entries[i], tmp.file("out.bin"), *codec, silent_progress());
+        EXPECT_FALSE(std::filesystem::is_symlink(tmp.file("out.bin")));
+        EXPECT_EQ(read_bytes(tmp.file("out.bin")), a.entries[i].content);
+        EXPECT_EQ(read_bytes(tmp.file("victim")), (Bytes{9, 9}));
+    }
+}
+
+TEST_P(ExtractEntryWays, EmptyEntryDoesNotOpenTheArchive) {
+    TempDir tmp;
+    FileEntry e;
+    e.name = "D\\E.DAT";
+    e.offset = 1;
+    e.version = 7;  // meaningless for an empty file
+    auto codec = codec_for(GetParam(), tmp);
+    EXPECT_EQ(ExtractEntry(tmp.file("missing.fs"), e, tmp.file("out"), *codec, silent_progress()), 0u);
+    EXPECT_EQ(std::filesystem::file_size(tmp.file("out")), 0u);
+}
+
+TEST_P(ExtractEntryWays, StopRequestLeavesNoTarget) {
+    TempDir tmp;
+    TestArchive a;
+    a.dirs = {"D"};
+    a.entries = {entry("A.DAT", repetitive(100000))};
+    Catalogue cat = write_and_open(a, tmp.file("a.fs"));
+    auto codec = codec_for(GetParam(), tmp);
+    RecordingProgress progress;
+    progress.stop_after = 2;
+    EXPECT_THROW(ExtractEntry(cat.path, cat.entries[0], tmp.file("out"), *codec, progress), Cancelled);
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("out")));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, ExtractEntryWays, ::testing::Values(Way::WorkDir, Way::Memory),
+                         [](const auto& info) { return info.param == Way::WorkDir ? "WorkDir" : "Memory"; });
+
+}  // namespace

@@ -1,0 +1,62 @@
+// Shared by the extraction tests: archives written by the test archive writer and opened with
+// the real reader, a Progress that records what it is told, and a listing of a folder tree.
+#pragma once
+
+#include "archive/open_archive.h"
+#include "common/progress.h"
+#include "temp_dir.h"
+#include "test_archive.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace dravik::test {
+
+inline Catalogue write_and_open(const TestArchive& a, const std::string& path) {
+    a.write(path);
+    return open_archive(path);
+}
+
+// Every path below `root` (relative, '/' separated) with its size, or -1 for a folder and -2
+// for a symbolic link; links are not followed.
+inline std::map<std::string, long long> tree(const std::string& root) {
+    std::map<std::string, long long> out;
+    namespace fsys = std::filesystem;
+    std::error_code ec;
+    for (auto it = fsys::recursive_directory_iterator(root, ec); it != fsys::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::string rel = fsys::relative(it->path(), root).string();
+        if (it->is_symlink())
+            out[rel] = -2;
+        else if (it->is_directory())
+            out[rel] = -1;
+        else
+            out[rel] = static_cast<long long>(it->file_size());
+    }
+    return out;
+}
+
+struct RecordingProgress : Progress {
+    struct Status {
+        int panel;
+        std::string tag, detail;
+    };
+    std::vector<std::string> titles;
+    std::vector<Status> statuses;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> entry_gauge, overall_gauge;
+    int breaths = 0;
+    int stop_after = -1;  // breathe() returns true from this call on (counted from 0)
+
+    void gauge(Gauge which, std::uint64_t done, std::uint64_t total) override {
+        (which == Gauge::Entry ? entry_gauge : overall_gauge).emplace_back(done, total);
+    }
+    void title(const std::string& tag) override { titles.push_back(tag); }
+    void status(int panel, const std::string& tag, const std::string& detail) override {
+        statuses.push_back({panel, tag, detail});
+    }
+    bool breathe() override { return stop_after >= 0 && breaths++ >= stop_after; }
+};
+
+}  // namespace dravik::test

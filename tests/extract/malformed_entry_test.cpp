@@ -1,0 +1,122 @@
+// Entries whose records or piece tables lie: each is refused with an error naming the archive,
+// the entry and the reason, through both ways of the codec, and leaves no target behind.
+#include "extract/extract_entry.h"
+#include "extract/piece_codec.h"
+#include "extract_fixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace dravik;
+using namespace dravik::test;
+using ::testing::HasSubstr;
+
+namespace {
+
+Bytes with_i32(Bytes b, std::size_t at, std::int32_t v) {
+    fs::put_i32(&b[at], v);
+    return b;
+}
+
+struct Case {
+    const char* name;
+    fs::Game game;
+    Bytes stored;                                   // EntryData as stored (empty: a sound one)
+    std::function<void(FileEntry&, std::uint64_t)> tamper;  // on the opened record (file size given)
+    const char* reason;
+};
+
+std::vector<Case> cases() {
+    const Bytes bi = make_piece_data(repetitive(20000), fs::kVersionPiecesXor);
+    const Bytes ch = make_piece_data(repetitive(20000), fs::kVersionPieces);
+    Bytes too_long_piece = Bytes(8, 0);
+    {
+        Bytes stream = lzss_encode(repetitive(20000));
+        fs::put_i32(&too_long_piece[0], 8);
+        fs::put_u16(&too_long_piece[6], static_cast<std::uint16_t>(stream.size()));
+        too_long_piece.insert(too_long_piece.end(), stream.begin(), stream.end());
+    }
+    auto none = [](FileEntry&, std::uint64_t) {};
+    return {
+        {"data_past_the_end", fs::Game::BattleIsle, {},
+         [](FileEntry& e, std::uint64_t size) { e.offset = static_cast<std::int32_t>(size) - 10; }, "lies outside the archive"},
+        {"negative_offset", fs::Game::BattleIsle, {}, [](FileEntry& e, std::uint64_t) { e.offset = -4; },
+         "lies outside the archive"},
+        {"negative_packed_size", fs::Game::BattleIsle, {}, [](FileEntry& e, std::uint64_t) { e.packed_size = -1; },
+         "negative"},
+        {"unknown_version", fs::Game::BattleIsle, {}, [](FileEntry& e, std::uint64_t) { e.version = 5; },
+         "unknown storage version 5"},
+        {"table_larger_than_data", fs::Game::BattleIsle, with_i32(bi, 0, static_cast<std::int32_t>(bi.size()) + 8), none,
+         "does not fit"},
+        {"table_size_negative", fs::Game::BattleIsle, with_i32(bi, 0, -16), none, "does not fit"},
+        {"data_too_short_for_a_table", fs::Game::Chaser, Bytes{8, 0}, none, "too short"},
+        {"chaser_no_slots", fs::Game::Chaser, with_i32(ch, 0, 7), none, "holds no pieces"},
+        {"bi_no_slots", fs::Game::BattleIsle, with_i32(bi, 0, 4), none, "holds no pieces"},
+        {"slot_offset_past_data", fs::Game::BattleIsle, with_i32(bi, 8, static_cast<std::int32_t>(bi.size()) + 1), none,
+         "outside its data"},
+        {"slot_offset_negative", fs::Game::Chaser, with_i32(ch, 0 + 8, -1), none, "outside its data"},
+        {"stored_length_negative", fs::Game::BattleIsle, with_i32(bi, 4, -5), none, "impossible stored length -5"},
+        {"stored_length_over_piece_buffer", fs::Game::BattleIsle, with_i32(bi, 4, 65536), none,
+         "impossible stored length 65536"},
+        {"stream_reaching_past_data", fs::Game::BattleIsle, with_i32(bi, 4, static_cast<std::int32_t>(bi.size())), none,
+         "reaches past its data"},
+        {"piece_expanding_past_16384", fs::Game::Chaser, too_long_piece, none, "expands to more than 16384 bytes"},
+    };
+}
+
+TEST(MalformedEntry, IsRefusedByNameWithNoTargetLeft) {
+    for (bool in_memory : {false, true}) {
+        for (const Case& c : cases()) {
+            SCOPED_TRACE(std::string(c.name) + (in_memory ? " in memory" : " through the work folder"));
+            TempDir tmp;
+            TestArchive a;
+            a.game = c.game;
+            a.dirs = {"MAPS"};
+            TestEntry e = entry("BAD.DAT", repetitive(20000));
+            if (!c.stored.empty()) e.stored(c.stored);
+            a.entries = {entry("GOOD.DAT", repetitive(10)), e};
+            Catalogue cat = write_and_open(a, tmp.file("a.fs"));
+            c.tamper(cat.entries[1], cat.file_size);
+
+            std::filesystem::create_directory(tmp.file("work"));
+            std::unique_ptr<PieceCodec> codec;
+            if (in_memory)
+                codec = std::make_unique<MemoryPieces>();
+            else
+                codec = std::make_unique<WorkDirPieces>(tmp.file("work/"));
+            write_bytes(tmp.file("out.bin"), Bytes{1});  // an older file there
+            try {
+                ExtractEntry(cat.path, cat.entries[1], tmp.file("out.bin"), *codec, silent_progress());
+                ADD_FAILURE() << "not refused";
+            } catch (const ArchiveError& err) {
+                EXPECT_EQ(err.kind(), ArchiveError::Kind::Malformed);
+                EXPECT_THAT(err.what(), HasSubstr(tmp.file("a.fs")));
+                EXPECT_THAT(err.what(), HasSubstr("MAPS\\BAD.DAT"));
+                EXPECT_THAT(err.what(), HasSubstr(c.reason));
+            }
+            // Either the older file untouched or nothing: never a partial target.
+            if (std::filesystem::exists(tmp.file("out.bin"))) {
+                EXPECT_EQ(read_bytes(tmp.file("out.bin")), Bytes{1});
+            }
+            // The sound entry beside it still extracts.
+            ExtractEntry(cat.path, cat.entries[0], tmp.file("good.bin"), *codec, silent_progress());
+            EXPECT_EQ(read_bytes(tmp.file("good.bin")), repetitive(10));
+        }
+    }
+}
+
+TEST(MalformedEntry, CodecThatCannotWriteItsOutputIsAnErrorNotAMissingPiece) {
+    TempDir tmp;
+    TestArchive a;
+    a.dirs = {"D"};
+    a.entries = {entry("A.DAT", repetitive(40000))};
+    Catalogue cat = write_and_open(a, tmp.file("a.fs"));
+    std::filesystem::create_directories(tmp.file("work/cast_fs.tmp"));  // odkoduj cannot create its output
+    WorkDirPieces codec(tmp.file("work/"));
+    EXPECT_THROW(ExtractEntry(cat.path, cat.entries[0], tmp.file("out"), codec, silent_progress()), Error);
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("out")));
+}
+
+}  // namespace
