@@ -10,27 +10,29 @@ constexpr int kRootBase = kRingSize + 1;
 constexpr std::size_t kFileBuffer = 64 * 1024;
 
 // Bytes 1..17 of the strings at a and b: the count of equal leading bytes (18 when all are
-// equal) and the sign of the first difference, a's byte minus b's, as unsigned bytes.
-inline int compare_tail(const std::uint8_t* a, const std::uint8_t* b, int& cmp) {
+// equal); `less` tells whether a's first differing byte is below b's, as unsigned bytes.
+inline int compare_tail(const std::uint8_t* a, const std::uint8_t* b, bool& less) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     for (int at = 1; at < 17; at += 8) {
         std::uint64_t wa, wb;
         std::memcpy(&wa, a + at, 8);
         std::memcpy(&wb, b + at, 8);
         if (const std::uint64_t diff = wa ^ wb) {
-            const int i = at + __builtin_ctzll(diff) / 8;
-            cmp = int(a[i]) - int(b[i]);
+            const int shift = __builtin_ctzll(diff) & ~7;
+            less = ((wa >> shift) & 0xFF) < ((wb >> shift) & 0xFF);
+            return at + shift / 8;
+        }
+    }
+    less = a[17] < b[17];
+    return a[17] != b[17] ? 17 : kMaxMatch;
+#else
+    for (int i = 1; i < kMaxMatch; ++i) {
+        if (a[i] != b[i]) {
+            less = a[i] < b[i];
             return i;
         }
     }
-    cmp = int(a[17]) - int(b[17]);
-    return cmp != 0 ? 17 : kMaxMatch;
-#else
-    for (int i = 1; i < kMaxMatch; ++i) {
-        cmp = int(a[i]) - int(b[i]);
-        if (cmp != 0) return i;
-    }
-    cmp = 0;
+    less = false;
     return kMaxMatch;
 #endif
 }
@@ -44,7 +46,7 @@ public:
 
     void run() {
         std::memset(&t_, 0, sizeof t_);  // the fresh-library state: everything zero
-        for (int b = 0; b < 256; ++b) t_.right[kRootBase + b] = kNil;
+        for (int b = 0; b < 256; ++b) t_.child[kRootBase + b][kRight] = kNil;
         for (int p = 0; p < kRingSize; ++p) t_.parent[p] = kNil;
         std::memset(t_.ring, kInitialFill, kFirstWrite);
 
@@ -101,24 +103,25 @@ public:
 private:
     // Adds the string at r to its tree; leaves the longest match met on the way.
     inline void insert(int r) {
-        std::uint8_t* const ring = t_.ring;
-        std::uint16_t* const left = t_.left;
-        std::uint16_t* const right = t_.right;
+        const std::uint8_t* const ring = t_.ring;
+        std::uint16_t (*const child)[2] = t_.child;
         std::uint16_t* const parent = t_.parent;
         const std::uint8_t* key = ring + r;
-        int cmp = 1;
         int p = kRootBase + key[0];
-        left[r] = right[r] = kNil;
+        int dir = kRight;
+        child[r][kLeft] = child[r][kRight] = kNil;
         match_length_ = 0;
         for (;;) {
-            std::uint16_t& link = cmp >= 0 ? right[p] : left[p];
-            if (link == kNil) {
-                link = std::uint16_t(r);
+            const int next = child[p][dir];
+            if (next == kNil) {
+                child[p][dir] = std::uint16_t(r);
                 parent[r] = std::uint16_t(p);
                 return;
             }
-            p = link;
-            const int i = compare_tail(key, ring + p, cmp);
+            p = next;
+            bool less;
+            const int i = compare_tail(key, ring + p, less);
+            dir = less ? kLeft : kRight;
             if (i > match_length_) {
                 match_position_ = p;
                 match_length_ = i;
@@ -127,46 +130,47 @@ private:
         }
         // Same string: the newer position takes the older one's place, so later searches
         // meet the most recent occurrence.
-        parent[r] = parent[p];
-        left[r] = left[p];
-        right[r] = right[p];
-        parent[left[p]] = std::uint16_t(r);
-        parent[right[p]] = std::uint16_t(r);
-        if (right[parent[p]] == p) right[parent[p]] = std::uint16_t(r);
-        else left[parent[p]] = std::uint16_t(r);
+        const int up = parent[p];
+        parent[r] = std::uint16_t(up);
+        child[r][kLeft] = child[p][kLeft];
+        child[r][kRight] = child[p][kRight];
+        parent[child[p][kLeft]] = std::uint16_t(r);
+        parent[child[p][kRight]] = std::uint16_t(r);
+        child[up][child[up][kRight] == p ? kRight : kLeft] = std::uint16_t(r);
         parent[p] = kNil;
     }
 
     // Takes the string at p out of its tree, if it is in one.
     inline void remove(int p) {
-        std::uint16_t* const left = t_.left;
-        std::uint16_t* const right = t_.right;
+        std::uint16_t (*const child)[2] = t_.child;
         std::uint16_t* const parent = t_.parent;
-        if (parent[p] == kNil) return;
+        const int up = parent[p];
+        if (up == kNil) return;
         int q;
-        if (right[p] == kNil) {
-            q = left[p];
-        } else if (left[p] == kNil) {
-            q = right[p];
+        if (child[p][kRight] == kNil) {
+            q = child[p][kLeft];
+        } else if (child[p][kLeft] == kNil) {
+            q = child[p][kRight];
         } else {
-            q = left[p];
-            if (right[q] != kNil) {
-                do q = right[q]; while (right[q] != kNil);
-                right[parent[q]] = left[q];
-                parent[left[q]] = parent[q];
-                left[q] = left[p];
-                parent[left[p]] = std::uint16_t(q);
+            q = child[p][kLeft];
+            if (child[q][kRight] != kNil) {
+                do q = child[q][kRight]; while (child[q][kRight] != kNil);
+                child[parent[q]][kRight] = child[q][kLeft];
+                parent[child[q][kLeft]] = parent[q];
+                child[q][kLeft] = child[p][kLeft];
+                parent[child[p][kLeft]] = std::uint16_t(q);
             }
-            right[q] = right[p];
-            parent[right[p]] = std::uint16_t(q);
+            child[q][kRight] = child[p][kRight];
+            parent[child[p][kRight]] = std::uint16_t(q);
         }
-        parent[q] = parent[p];
+        parent[q] = std::uint16_t(up);
         // A root has only a right link, so a node hanging from a root is its right child.
-        if (right[parent[p]] == p) right[parent[p]] = std::uint16_t(q);
-        else left[parent[p]] = std::uint16_t(q);
+        child[up][child[up][kRight] == p ? kRight : kLeft] = std::uint16_t(q);
         parent[p] = kNil;
     }
 
+    static constexpr int kRight = EncoderTables::kRight;
+    static constexpr int kLeft = EncoderTables::kLeft;
     EncoderTables& t_;
     Source& src_;
     Sink& sink_;

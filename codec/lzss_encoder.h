@@ -15,10 +15,15 @@ namespace ringpack {
 
 // The compressor's state: the ring with its repeated head and the tree links. Links hold
 // positions 0..kNil, so 16 bits are enough and keep the whole table in the first-level cache.
+// A node's two child links sit side by side and are indexed by the direction, so the walk
+// down a tree picks its way without a branch on the comparison.
 struct EncoderTables {
+    static constexpr int kRight = 0;  // taken when the new string compares equal or greater
+    static constexpr int kLeft = 1;
     std::uint8_t ring[kRingSize + kMaxMatch - 1];  // 4096..4112 repeat 0..16 once written
-    std::uint16_t left[kRingSize + 1];             // entry kNil absorbs writes through empty links
-    std::uint16_t right[kRingSize + 1 + 256];      // kRingSize+1+b: root of the tree for first byte b
+    // child[kRingSize + 1 + b][kRight] is the root of the tree for first byte b; entry kNil
+    // absorbs writes made through empty links.
+    std::uint16_t child[kRingSize + 1 + 256][2];
     std::uint16_t parent[kRingSize + 1];
 };
 
