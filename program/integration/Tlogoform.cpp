@@ -1,20 +1,131 @@
 #include "integration/Tlogoform.h"
 
-#include <QCloseEvent>
-#include <QPaintEvent>
+#include "integration/about_picture.h"
+#include "integration/about_shape.h"
+#include "lang/translation_table.h"
+#include "shell/TForm1.h"
+#include "shell/dialogs.h"
+#include "shell/translate_ui.h"
 
-Tlogoform::Tlogoform(TForm1& main) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), main_(main) {
-    setObjectName("logoform");
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+QString builtin(std::string_view control) {
+    return dravik::ui::langTextToQString(std::string(dravik::builtin_caption("Tlogoform", control)));
 }
 
-void Tlogoform::openAbout() { show(); }
+}  // namespace
 
-void Tlogoform::SpeedButton1Click() { hide(); }
+Tlogoform::Tlogoform(TForm1& main)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), main_(main) {
+    using namespace dravik::integration;
+    setObjectName("logoform");
+    setFixedSize(kAboutWidth, kAboutHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);  // the picture covers every visible pixel
+    QFont font = this->font();
+    font.setPixelSize(11);
+    setFont(font);
 
-void Tlogoform::Label6Click() {}
+    pozadie_ = paintAboutPicture();
 
-void Tlogoform::Label8Click() {}
+    addLabel("Label1", builtin("Label1"), 16, 56, 13, false);
+    addLabel("Label2", QStringLiteral("Chaser"), 24, 72, 13, true);
+    addLabel("Label3", QStringLiteral("Battle Isle: The Andosia War"), 24, 88, 13, true);
+    QLabel* warning = addLabel("Label4", builtin("Label4"), 17, 109, 13, false);
+    warning->setFixedSize(305, 33);
+    warning->setWordWrap(true);
+    warning->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    addLabel("Label5", builtin("Label5"), 55, 149, 13, true);
+    Label6 = addLabel("Label6", builtin("Label6"), 272, 64, 11, true);
+    addLabel("Label7", QStringLiteral("ver 1.1"), 158, 50, 11, false);
+    Label8 = addLabel("Label8", QString::fromLatin1(kMakerSite), 95, 5, 13, true);
+    Label8->setFixedSize(151, 16);
+    Label8->setAlignment(Qt::AlignCenter);
+    for (QLabel* link : {Label6, Label8}) {
+        QPalette palette = link->palette();
+        palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+        link->setPalette(palette);
+        link->setCursor(Qt::PointingHandCursor);
+        link->installEventFilter(this);
+    }
 
-void Tlogoform::paintEvent(QPaintEvent* event) { QWidget::paintEvent(event); }
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName("SpeedButton1");
+    ok->setGeometry(121, 175, 97, 22);
+    ok->setFlat(true);
+    QFont okFont = font;
+    okFont.setPixelSize(13);
+    okFont.setBold(true);
+    ok->setFont(okFont);
+    connect(ok, &QPushButton::clicked, this, &Tlogoform::SpeedButton1Click);
 
-void Tlogoform::closeEvent(QCloseEvent* event) { QWidget::closeEvent(event); }
+    setMask(regionFromPicture(pozadie_));
+}
+
+QLabel* Tlogoform::addLabel(const char* name, const QString& text, int x, int y, int pixelSize, bool bold) {
+    auto* label = new QLabel(text, this);
+    label->setObjectName(QString::fromLatin1(name));
+    QFont font = this->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    label->setFont(font);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+void Tlogoform::openAbout() {
+    main_.setEnabled(false);
+    if (QScreen* screen = main_.screen() ? main_.screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void Tlogoform::SpeedButton1Click() {
+    main_.setEnabled(true);
+    hide();
+}
+
+void Tlogoform::Label6Click() {
+    dravik::ui::dialogs().openUrl(QStringLiteral("mailto:") + QString::fromLatin1(dravik::integration::kMakerMail));
+}
+
+void Tlogoform::Label8Click() {
+    dravik::ui::dialogs().openUrl(QStringLiteral("http://") + QString::fromLatin1(dravik::integration::kMakerSite));
+}
+
+bool Tlogoform::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == Label6) {
+            Label6Click();
+            return true;
+        }
+        if (watched == Label8) {
+            Label8Click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Tlogoform::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(0, 0, pozadie_);
+}
+
+void Tlogoform::closeEvent(QCloseEvent* event) {
+    main_.setEnabled(true);
+    event->accept();  // hides the box; it lives until the program ends
+}

@@ -1,11 +1,20 @@
-// The about box: a frameless window shaped by its background picture, whose pure magenta
-// pixels are cut out of the window.
+// The about box: a frameless window shaped by its background picture (about_picture.h),
+// whose pure magenta pixels are cut out of the window, so its corners are see-through and
+// take no clicks. Shown by Help, About over the disabled main window; OK and closing it by
+// the system (Alt+F4) hide it and enable the main window again.
 #pragma once
 
 #include <QImage>
 #include <QWidget>
 
 class TForm1;
+class QLabel;
+
+namespace dravik::integration {
+// The maker's endpoints, as shown on the box.
+inline constexpr const char* kMakerMail = "dravik@morlenta.example";
+inline constexpr const char* kMakerSite = "www.morlenta.example";
+}  // namespace dravik::integration
 
 class Tlogoform : public QWidget {
     Q_OBJECT
@@ -15,15 +24,23 @@ public:
     // Disables the main window and shows the box centred on the screen.
     void openAbout();
 
+    // OK: enables the main window, hides the box.
     void SpeedButton1Click();
+    // "mail me": a new message to the maker through the desktop.
     void Label6Click();
+    // The web address: the maker's site through the desktop (as http://).
     void Label8Click();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QLabel* addLabel(const char* name, const QString& text, int x, int y, int pixelSize, bool bold);
+
     TForm1& main_;
     QImage pozadie_;
+    QLabel* Label6 = nullptr;
+    QLabel* Label8 = nullptr;
 };

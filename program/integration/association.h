@@ -1,15 +1,24 @@
-// Registers the program as the desktop's handler of ".fs" and ".addon" files (per user,
-// freedesktop.org way): a shared-mime-info package, a desktop entry, the icon and the
-// default-application lines in mimeapps.list.
+// The "Tools", "Associate with .fs" command: makes the program the desktop's handler of
+// ".fs" and ".addon" files for the current user (the entries are described in
+// xdg_association.h).
 #pragma once
+
+#include <QImage>
+#include <QString>
 
 class TForm1;
 
 namespace dravik::integration {
 
-// The "Tools", "Associate with .fs" command: asks Yes/No, writes the ".fs" group then the
-// ".addon" group, then confirms with Dialog_AllDone. A failed write stops the command and
-// shows the error; what was written before stays.
-void asociaciaExecute(TForm1& main);
+// Asks Yes/No (Dialog_Associate / Dialog_AssociateQ); unless Yes, nothing is written. Then
+// writes the ".fs" group, the ".addon" group, refreshes the desktop's caches and confirms
+// with Dialog_AllDone. A failed write stops the command with the error in an error box;
+// what was written before stays, the confirmation is not shown.
+// `programPath` defaults to the running program.
+void asociaciaExecute(TForm1& main, const QString& programPath = QString());
+
+// The picture the association installs as the program's icon: the application's window
+// icon, or a drawn emblem when the application has none.
+QImage associationIcon();
 
 }  // namespace dravik::integration

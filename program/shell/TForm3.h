@@ -1,40 +1,68 @@
 // The language chooser: every langs/*.jazyk with its flag, language name and translator.
-// Built once at start-up and shown by Tools, Language over the disabled main window.
+// The list is built once, when the chooser is created at start-up (files added later show
+// after a restart). Tools, Language shows it over the disabled main window; Close and the
+// title-bar close hide it and enable the main window again.
+//
+// Picking follows the mouse only: a click on an entry picks it, moving the selection with
+// the keyboard does not, and every showing clears the pick, so Apply does nothing until an
+// entry was clicked. A click below the entries keeps the previous pick.
 #pragma once
 
-#include <QStringList>
+#include <QPixmap>
 #include <QWidget>
+
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class TForm1;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QPushButton;
 
 class TForm3 : public QWidget {
     Q_OBJECT
 public:
+    // Reads the language folder (lang_folder()) and builds the list. A file that cannot be
+    // read ends the listing there with an error box (the entries before it stay); a flag that
+    // is no loadable BMP picture lists its file with picture 0 and names the file in a box.
     explicit TForm3(TForm1& main);
 
     // Disables the main window, centres the chooser over it and shows it.
     void openChooser();
 
-    // Full path of the file of each list entry; entry i belongs to LangFiles[i].
-    const QStringList& langFiles() const { return LangFiles; }
+    // Full path of the file of each list entry; entry i belongs to langFiles()[i].
+    const std::vector<std::string>& langFiles() const { return LangFiles; }
     std::uint8_t langPicked() const { return LangPicked; }
     int langIndex() const { return LangIndex; }
 
-    // Button and list handlers, public so the main window and tests can drive them.
+    // The flag pictures: 0 is the built-in question mark, then one per listed flag in
+    // listing order. pictureOfEntry(i) is the picture index entry i shows.
+    int pictureCount() const { return int(vlajky.size()); }
+    const QPixmap& picture(int index) const { return vlajky.at(std::size_t(index)); }
+    int pictureOfEntry(int entry) const;
+
+    // The built-in picture 0: a red square, black border, white question mark.
+    static QPixmap questionMarkPicture();
+
+    // Handlers, public so the main window and tests can drive them.
     void tl_pouzitClick();
     void tl_zrusitClick();
-    void jazykClick();
+    void jazykClick(QTreeWidgetItem* item);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void FormCreate();
+
     TForm1& main_;
-    QStringList LangFiles;
+    QTreeWidget* jazyk = nullptr;
+    QPushButton* tl_pouzit = nullptr;
+    QPushButton* tl_zrusit = nullptr;
+    std::vector<QPixmap> vlajky;
+    std::vector<std::string> LangFiles;
     std::uint8_t LangPicked = 0;
     int LangIndex = 0;
 };

@@ -1,10 +1,15 @@
 // Setting every caption of the three windows from a language file.
 //
-// Both routines walk the same 56-row translation table (lang/) from top to bottom and set
-// the control that each row names: controls of the main window are found by objectName,
-// the chooser's and the about box's through main.chooser() / main.about().
+// Both routines walk the 56-row translation table (lang/translation_table.h) from top to
+// bottom and set the control that each row names: controls of the main window are found by
+// objectName, the chooser's and the about box's through main.chooser() / main.about() (a
+// window that does not exist yet is skipped). Menu rows address the main window's menu bar
+// by position: top-level menu n, and entry k of it with the separator counted.
 #pragma once
 
+#include "lang/translation_table.h"
+
+#include <QString>
 #include <string>
 
 class TForm1;
@@ -15,19 +20,28 @@ namespace dravik::ui {
 // is created with Jazyk=english.jazyk and the interface is translated with that file; then
 // the stored name is read back (empty when the key or the value is missing or the store
 // cannot be opened for reading and writing) and TranslateUI runs with it.
-// Throws dravik::Error when the key cannot be created or written on the very first start;
-// the caller shows it and skips the rest of the first showing.
-void translateAtFirstShowing(TForm1& main);
+// Returns false when the key could not be created or written on the very first start: the
+// error has been shown in an error box, the captions are the built-in ones, and the caller
+// skips the rest of the first showing.
+bool translateAtFirstShowing(TForm1& main);
 
-// Translates with the strict lookup, file name inside langs/. An empty name changes nothing.
-// A file that cannot be opened deletes the stored choice, shows the built-in "Error" box and
-// ends the program with code 0 (through the lang core's ending hook, so tests can catch it);
-// a missing tag ends the program inside the strict lookup after the earlier rows were set.
+// Translates with the strict lookup, file name inside lang_folder(). An empty name changes
+// nothing. A file that cannot be opened deletes the stored choice, shows the built-in
+// "Error" box and ends the program with code 0 (through lang_failure_handler(), which tests
+// replace); a missing tag ends the program inside GetLangText after the earlier rows were set.
+// TranslateUI uses its argument for every lookup, never the text of jazjaz.
 void TranslateUI(TForm1& main, const std::string& langFile);
 
-// Translates with the lenient lookup from a full path; a missing tag gives an empty caption.
-// A file that cannot be opened throws dravik::Error naming it, before any caption changes.
-// Returns true when the captions were set.
+// Translates with the lenient lookup from a full path; a tag that is missing or has an empty
+// text gives an empty caption. A file that cannot be opened throws dravik::Error naming it,
+// before any caption changes. Returns true when the captions were set.
 bool ApplyLanguage(TForm1& main, const std::string& langFileFullPath);
+
+// Sets one row's caption (exposed so the windows can show their built-in captions the same
+// way). Does nothing when the row's window or control does not exist.
+void setRowCaption(TForm1& main, const dravik::TranslationRow& row, const QString& text);
+
+// A language text (Windows-1250 bytes) as shown on a widget.
+QString langTextToQString(const std::string& cp1250);
 
 }  // namespace dravik::ui
