@@ -1,6 +1,59 @@
-// Placeholder: the command is added when its core operation lands.
+// dravik-cli build --game bi|chaser SOURCE_DIR TARGET [--jobs N]
 #include "commands.h"
 
+#include "archive/archive_builder.h"
+#include "archive/source_scan.h"
+#include "common/progress.h"
+
+#include <CLI/CLI.hpp>
+
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+
 namespace dravik::cli {
-void add_build_command(CLI::App&, Console&) {}
+namespace {
+
+struct BuildOptions {
+    std::string game;
+    std::string source;
+    std::string target;
+    unsigned jobs = 1;
+};
+
+void run_build(const BuildOptions& o, Console& console) {
+    Progress& progress = silent_progress();
+    BuildRequest request;
+    request.source_folder = o.source;
+    request.dirs = scan_source_folder(o.source, progress);
+    request.game = o.game == "chaser" ? fs::Game::Chaser : fs::Game::BattleIsle;
+    request.target = o.target;
+    BuildSummary s = build_archive_in_memory(request, o.jobs, progress);
+    console.out << o.target << ": " << s.dir_count << (s.dir_count == 1 ? " folder, " : " folders, ") << s.file_count
+                << (s.file_count == 1 ? " file, " : " files, ") << s.bytes << " bytes packed into " << s.archive_size
+                << " bytes" << std::endl;
+}
+
+}  // namespace
+
+void add_build_command(CLI::App& app, Console& console) {
+    auto opts = std::make_shared<BuildOptions>();
+    unsigned hw = std::thread::hardware_concurrency();
+    opts->jobs = hw == 0 ? 1 : hw;
+    auto* cmd = app.add_subcommand("build", "Builds an archive from the subfolders of SOURCE_DIR (files lying "
+                                            "directly in SOURCE_DIR are not packed).");
+    cmd->add_option("--game", opts->game, "the game the archive is for: bi (Battle Isle) or chaser")
+        ->required()
+        ->check(CLI::IsMember({"bi", "chaser"}));
+    cmd->add_option("SOURCE_DIR", opts->source, "the folder whose subfolders are packed")->required();
+    cmd->add_option("TARGET", opts->target, "the archive to write; an existing file is replaced when the build "
+                                            "succeeds")
+        ->required();
+    cmd->add_option("--jobs", opts->jobs, "threads that compress (default: one per processor)")
+        ->check(CLI::Range(1u, 256u));
+    cmd->callback([opts, &console] { run_build(*opts, console); });
+}
+
 }  // namespace dravik::cli

@@ -1,0 +1,510 @@
+#include "archive/archive_builder.h"
+
+#include "archive/atomic_target.h"
+#include "common/file_io.h"
+#include "common/text_encoding.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <climits>
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace dravik {
+namespace {
+
+constexpr std::int64_t kInt32Max = INT32_MAX;
+constexpr std::size_t kCopyBlock = 16384;
+
+// ---- where the header block is collected
+
+class HeaderBlock {
+public:
+    virtual ~HeaderBlock() = default;
+    virtual void append(const void* data, std::size_t n) = 0;
+    virtual void patch(std::uint64_t offset, const void* data, std::size_t n) = 0;
+    virtual std::uint64_t size() const = 0;
+    // Appends the whole block to `target`.
+    virtual void append_to(OutputFile& target) = 0;
+};
+
+class MemoryHeaderBlock : public HeaderBlock {
+public:
+    void append(const void* data, std::size_t n) override {
+        auto* p = static_cast<const std::uint8_t*>(data);
+        bytes_.insert(bytes_.end(), p, p + n);
+    }
+    void patch(std::uint64_t offset, const void* data, std::size_t n) override {
+        std::memcpy(bytes_.data() + offset, data, n);
+    }
+    std::uint64_t size() const override { return bytes_.size(); }
+    void append_to(OutputFile& target) override { target.write(bytes_); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+void append_file(OutputFile& target, const std::string& source) {
+    InputFile in(source);
+    std::vector<std::uint8_t> block(kCopyBlock);
+    for (std::uint64_t pos = 0; pos < in.size();) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBlock, in.size() - pos));
+        in.read_at(pos, block.data(), n);
+        target.write(block.data(), n);
+        pos += n;
+    }
+}
+
+class WorkFileHeaderBlock : public HeaderBlock {
+public:
+    explicit WorkFileHeaderBlock(std::string path) : path_(std::move(path)), file_(path_, OutputFile::Mode::Truncate) {}
+    void append(const void* data, std::size_t n) override { file_.write(data, n); }
+    void patch(std::uint64_t offset, const void* data, std::size_t n) override { file_.write_at(offset, data, n); }
+    std::uint64_t size() const override { return file_.position(); }
+    void append_to(OutputFile& target) override {
+        file_.close();
+        append_file(target, path_);
+    }
+
+private:
+    std::string path_;
+    OutputFile file_;
+};
+
+// ---- the build
+
+struct Pending {
+    std::size_t file = 0;
+    std::uint64_t piece = 0;
+    std::uint32_t plain_size = 0;    // 0: the empty last piece of a multiple of 16384, or an empty file
+    std::shared_ptr<PieceJob> job;   // null when plain_size is 0
+};
+
+class Build {
+public:
+    Build(const BuildRequest& request, PieceEncoder& encoder, const std::string& work_dir, Progress& progress)
+        : req_(request), encoder_(encoder), work_dir_(work_dir), progress_(progress),
+          game_(request.game == fs::Game::Chaser ? fs::Game::Chaser : fs::Game::BattleIsle) {}
+
+    BuildSummary run();
+
+private:
+    void breathe() {
+        if (progress_.breathe()) throw Cancelled();
+    }
+    std::vector<ListedDir> list_directories();
+    void check_limits(const std::vector<ListedDir>& dirs);
+    void write_header_tables(const std::vector<ListedDir>& dirs);
+    void pack_files();
+    // Reading side: the next piece in packing order, or nothing after the last file.
+    std::optional<Pending> read_next();
+    // Writing side.
+    void begin_file(std::size_t index, std::uint64_t size);
+    void write_piece(const Pending& p);
+    void end_file(std::size_t index, std::uint64_t size);
+    void file_done(std::size_t index, std::uint64_t size);
+    void write_record(std::int32_t offset, std::int32_t packed, std::int32_t unpacked, std::uint32_t dir_index,
+                      std::int32_t version);
+    void check_archive_size(std::uint64_t size) const;
+    std::string work_path(const char* name) const { return join_disk_path(work_dir_, name); }
+
+    const BuildRequest& req_;
+    PieceEncoder& encoder_;
+    std::string work_dir_;
+    Progress& progress_;
+    fs::Game game_;
+    bool bi() const { return game_ == fs::Game::BattleIsle; }
+
+    std::vector<FileToPack> files_;
+    std::int64_t needed_ = 0;  // S
+    std::int64_t done_ = 0;    // D
+    std::unique_ptr<AtomicTarget> target_;
+    std::unique_ptr<HeaderBlock> header_;
+
+    // reading cursor
+    std::size_t read_file_ = 0;
+    std::uint64_t read_piece_ = 0;
+    std::optional<InputFile> reading_;
+    std::vector<std::uint64_t> sizes_;  // each file's length as opened
+
+    // writing cursor
+    std::uint64_t entry_offset_ = 0;   // where the EntryData starts in the target
+    std::uint64_t entry_length_ = 0;   // bytes of it so far
+    std::uint64_t entry_pieces_ = 0;
+    std::vector<std::uint8_t> slots_;
+    std::optional<OutputFile> entry_file_;  // "fs_jeden.tmp" when going through work files
+};
+
+std::vector<ListedDir> Build::list_directories() {
+    // The target (and temporaries of earlier interrupted builds) must never pack itself.
+    struct stat target_stat {};
+    bool target_exists = ::stat(req_.target.c_str(), &target_stat) == 0;
+    struct stat folder_stat {};
+    bool target_folder_known = ::stat(folder_of(req_.target).c_str(), &folder_stat) == 0;
+    const std::string target_bare = bare_name_of(req_.target);
+
+    std::vector<ListedDir> listed;
+    listed.reserve(req_.dirs.size());
+    for (const auto& d : req_.dirs) {
+        ListedDir ld{d, {}};
+        std::string disk_dir = join_disk_path(req_.source_folder, d.disk_path);
+        struct stat dir_stat {};
+        bool in_target_folder = target_folder_known && ::stat(disk_dir.c_str(), &dir_stat) == 0 &&
+                                dir_stat.st_dev == folder_stat.st_dev && dir_stat.st_ino == folder_stat.st_ino;
+        for (auto& f : list_source_files(req_.source_folder, d)) {
+            if (target_exists && f.device == target_stat.st_dev && f.inode == target_stat.st_ino) continue;
+            if (in_target_folder && AtomicTarget::is_temporary_name(f.disk_name, target_bare)) continue;
+            needed_ += static_cast<std::int64_t>(f.size);
+            ld.files.push_back(std::move(f));
+        }
+        listed.push_back(std::move(ld));
+        breathe();
+    }
+    return listed;
+}
+
+void Build::check_limits(const std::vector<ListedDir>& dirs) {
+    if (!bi() && dirs.size() > 65535)
+        throw BuildError(BuildError::Kind::Unwritable,
+                         req_.target + ": a Chaser archive holds at most 65535 folders with files; the tree has " +
+                             std::to_string(dirs.size()));
+    if (dirs.size() > static_cast<std::size_t>(kInt32Max) || files_.size() > static_cast<std::size_t>(kInt32Max))
+        throw BuildError(BuildError::Kind::Unwritable, req_.target + ": too many folders or files for an archive");
+    std::uint64_t dir_table = 0;
+    for (const auto& d : dirs) dir_table += d.dir.name.size() + 1;
+    std::uint64_t name_table = 0;
+    for (const auto& f : files_) {
+        if (f.listed_size > static_cast<std::uint64_t>(kInt32Max))
+            throw BuildError(BuildError::Kind::Unwritable,
+                             f.disk_path + ": an archive holds files shorter than 2 GiB only (this one has " +
+                                 std::to_string(f.listed_size) + " bytes)");
+        name_table += f.name.size() + 1;
+    }
+    std::uint64_t block = fs::kHeaderSize + dir_table + name_table +
+                          files_.size() * static_cast<std::uint64_t>(fs::record_length(game_));
+    if (block + fs::kTrailerSize + 1 > static_cast<std::uint64_t>(kInt32Max))
+        throw BuildError(BuildError::Kind::Unwritable, req_.target + ": the archive's tables would exceed 2 GiB");
+}
+
+void Build::check_archive_size(std::uint64_t size) const {
+    if (size > static_cast<std::uint64_t>(kInt32Max))
+        throw BuildError(BuildError::Kind::Unwritable, req_.target + ": the archive would exceed 2 GiB, more than its offsets can address");
+}
+
+void Build::write_header_tables(const std::vector<ListedDir>& dirs) {
+    std::uint8_t header[fs::kHeaderSize] = {};
+    fs::put_i32(header + 4, bi() ? fs::kGameConstantBattleIsle : fs::kGameConstantChaser);
+    fs::put_i32(header + 12, static_cast<std::int32_t>(dirs.size()));
+    fs::put_i32(header + 20, static_cast<std::int32_t>(files_.size()));
+    header_->append(header, sizeof header);
+
+    std::uint64_t start = header_->size();
+    for (const auto& d : dirs) header_->append(d.dir.name.c_str(), d.dir.name.size() + 1);
+    std::uint8_t field[4];
+    fs::put_i32(field, static_cast<std::int32_t>(header_->size() - start));
+    header_->patch(8, field, 4);
+
+    progress_.title("Caption_AddFilesRecord");
+    breathe();
+    start = header_->size();
+    for (const auto& f : files_) header_->append(f.name.c_str(), f.name.size() + 1);
+    fs::put_i32(field, static_cast<std::int32_t>(header_->size() - start));
+    header_->patch(16, field, 4);
+}
+
+std::optional<Pending> Build::read_next() {
+    while (read_file_ < files_.size()) {
+        if (!reading_) {
+            // Opening fails for a file that vanished since the listing: the build stops
+            // rather than write counts that no longer match the tables.
+            reading_.emplace(files_[read_file_].disk_path);
+            std::uint64_t size = reading_->size();
+            if (size > static_cast<std::uint64_t>(kInt32Max))
+                throw BuildError(BuildError::Kind::Unwritable,
+                                 files_[read_file_].disk_path + ": grew to 2 GiB or more while the archive was built");
+            sizes_[read_file_] = size;
+            read_piece_ = 0;
+            if (size == 0) {
+                reading_.reset();
+                return Pending{read_file_++, 0, 0, nullptr};
+            }
+        }
+        std::uint64_t size = sizes_[read_file_];
+        std::uint64_t count = fs::piece_count(size);
+        if (read_piece_ < count) {
+            Pending p{read_file_, read_piece_, 0, nullptr};
+            std::uint64_t start = read_piece_ * fs::kPieceSize;
+            p.plain_size = static_cast<std::uint32_t>(std::min<std::uint64_t>(fs::kPieceSize, size - start));
+            if (p.plain_size > 0) {
+                p.job = std::make_shared<PieceJob>();
+                p.job->plain.resize(p.plain_size);
+                reading_->read_at(start, p.job->plain.data(), p.plain_size);
+                if (bi())
+                    for (auto& b : p.job->plain) b ^= fs::kXorValue;
+                encoder_.submit(p.job);
+            }
+            ++read_piece_;
+            return p;
+        }
+        reading_.reset();
+        ++read_file_;
+    }
+    return std::nullopt;
+}
+
+void Build::write_record(std::int32_t offset, std::int32_t packed, std::int32_t unpacked, std::uint32_t dir_index,
+                         std::int32_t version) {
+    std::uint8_t rec[20] = {};
+    fs::put_i32(rec + 0, offset);
+    fs::put_i32(rec + 4, packed);
+    fs::put_i32(rec + 8, unpacked);
+    if (bi()) {
+        fs::put_i32(rec + 12, static_cast<std::int32_t>(dir_index));
+        fs::put_i32(rec + 16, version);
+    } else {
+        fs::put_u16(rec + 12, static_cast<std::uint16_t>(dir_index));
+        fs::put_u16(rec + 14, static_cast<std::uint16_t>(version));
+    }
+    header_->append(rec, static_cast<std::size_t>(fs::record_length(game_)));
+}
+
+void Build::begin_file(std::size_t index, std::uint64_t size) {
+    progress_.status(0, "StatusBar_AddingFile", files_[index].relative);
+    if (size == 0) return;
+    entry_pieces_ = fs::piece_count(size);
+    slots_.assign(entry_pieces_ * fs::kSlotSize, 0);
+    entry_length_ = slots_.size();
+    if (!work_dir_.empty()) {
+        entry_file_.emplace(work_path("fs_jeden.tmp"), OutputFile::Mode::Truncate);
+        entry_file_->write(slots_);
+    } else {
+        entry_offset_ = target_->file().position();
+        check_archive_size(entry_offset_ + entry_length_);
+        target_->file().write(slots_);
+    }
+}
+
+void Build::write_piece(const Pending& p) {
+    std::uint32_t stored = 0;
+    const std::vector<std::uint8_t>* chosen = nullptr;
+    if (p.job) {
+        encoder_.finish(*p.job);
+        if (store_encoded(game_, p.plain_size, p.job->encoded.size())) {
+            stored = static_cast<std::uint32_t>(p.job->encoded.size());
+            chosen = &p.job->encoded;
+        } else {
+            chosen = &p.job->plain;
+        }
+    }
+    put_piece_slot(slots_, p.piece, static_cast<std::uint32_t>(entry_length_), stored, game_);
+    if (chosen) {
+        entry_length_ += chosen->size();
+        if (work_dir_.empty()) {
+            check_archive_size(entry_offset_ + entry_length_);
+            target_->file().write(*chosen);
+        } else {
+            check_archive_size(target_->file().position() + entry_length_);
+            entry_file_->write(*chosen);
+        }
+    }
+}
+
+void Build::end_file(std::size_t index, std::uint64_t size) {
+    std::uint64_t offset = entry_offset_;
+    if (!work_dir_.empty()) {
+        entry_file_->write_at(0, slots_.data(), slots_.size());
+        entry_file_->close();
+        entry_file_.reset();
+        offset = target_->file().position();
+        check_archive_size(offset + entry_length_);
+        append_file(target_->file(), work_path("fs_jeden.tmp"));
+    } else {
+        target_->file().write_at(entry_offset_, slots_.data(), slots_.size());
+    }
+    write_record(static_cast<std::int32_t>(offset), static_cast<std::int32_t>(entry_length_),
+                 static_cast<std::int32_t>(size), files_[index].dir_index,
+                 bi() ? fs::kVersionPiecesXor : fs::kVersionPieces);
+    file_done(index, size);
+}
+
+void Build::file_done(std::size_t /*index*/, std::uint64_t size) {
+    if (!work_dir_.empty()) {
+        remove_file_quietly(work_path("fs_jeden.tmp"));
+        remove_file_quietly(work_path("fs_kusok.lzs"));
+        remove_file_quietly(work_path("fs_kusok.tmp"));
+    }
+    done_ += static_cast<std::int64_t>(size);
+    progress_.status(1, "StatusBar_DoneAt", done_percent_text(done_, needed_));
+    progress_.gauge(Gauge::Overall, static_cast<std::uint64_t>(done_), static_cast<std::uint64_t>(needed_));
+    breathe();
+}
+
+void Build::pack_files() {
+    // Pieces are read and handed to the encoder ahead of the writing, up to the encoder's
+    // window, and written strictly in packing order: the archive does not depend on how many
+    // threads encode.
+    std::deque<Pending> window;
+    std::size_t in_flight = 0;
+    bool exhausted = false;
+    for (;;) {
+        while (!exhausted && in_flight < encoder_.window()) {
+            auto next = read_next();
+            if (!next) {
+                exhausted = true;
+                break;
+            }
+            if (next->job) ++in_flight;
+            window.push_back(std::move(*next));
+        }
+        if (window.empty()) break;
+        Pending p = std::move(window.front());
+        window.pop_front();
+        if (p.job) --in_flight;
+        std::uint64_t size = sizes_[p.file];
+        if (p.piece == 0) begin_file(p.file, size);
+        if (size == 0) {
+            write_record(1, 0, 0, files_[p.file].dir_index, fs::kVersionPieces);
+            file_done(p.file, 0);
+            continue;
+        }
+        write_piece(p);
+        if (p.piece + 1 == entry_pieces_) {
+            end_file(p.file, size);
+        } else {
+            breathe();
+        }
+    }
+}
+
+BuildSummary Build::run() {
+    if (req_.dirs.empty())
+        throw BuildError(BuildError::Kind::NoDirectory,
+                         req_.source_folder + ": holds no folder to pack (files directly in it are not packed)");
+    progress_.title("Caption_CalculatingDS");
+    breathe();
+    std::vector<ListedDir> listed = list_directories();
+
+    std::string target_folder = folder_of(req_.target);
+    std::int64_t free = req_.free_space ? req_.free_space(target_folder) : free_space_of_folder(target_folder);
+    if (free < needed_) {
+        progress_.title("Caption_Dravik");
+        throw BuildError(BuildError::Kind::NotEnoughSpace,
+                         free < 0 ? target_folder + ": cannot tell the free space of this folder"
+                                  : target_folder + ": not enough free space (" + std::to_string(needed_) +
+                                        " bytes needed, " + std::to_string(free) + " free)");
+    }
+
+    progress_.title("Caption_PreparingRecords");
+    breathe();
+    if (!bi()) RemoveEmptyDirs(listed);
+    files_ = CollectFiles(req_.source_folder, listed);
+    sizes_.assign(files_.size(), 0);
+    check_limits(listed);
+
+    // Nothing has been written up to here.
+    target_ = std::make_unique<AtomicTarget>(req_.target);
+    const std::uint8_t lead = 0;
+    target_->file().write(&lead, 1);
+    if (work_dir_.empty())
+        header_ = std::make_unique<MemoryHeaderBlock>();
+    else
+        header_ = std::make_unique<WorkFileHeaderBlock>(work_path("fs_vystup_hl.tmp"));
+
+    progress_.title("Caption_MakingHeader");
+    breathe();
+    write_header_tables(listed);
+
+    progress_.title("Caption_Dravik");
+    breathe();
+    std::string shown_name = bare_name_of(req_.target);
+    progress_.title_with_detail("Caption_AddFile", utf8_to_cp1250(shown_name).value_or(shown_name) + "\" ...");
+    pack_files();
+
+    std::uint64_t header_offset = target_->file().position();
+    check_archive_size(header_offset + header_->size() + fs::kTrailerSize);
+    std::uint8_t field[4];
+    fs::put_i32(field, static_cast<std::int32_t>(header_->size()));
+    header_->patch(0, field, 4);
+    fs::put_i32(field, static_cast<std::int32_t>(header_offset));
+    header_->append(field, 4);
+    header_->append_to(target_->file());
+    BuildSummary summary;
+    summary.archive_size = target_->file().position();
+    target_->commit();
+
+    progress_.title("Caption_Dravik");
+    progress_.status(0, "StatusBar_Ready");
+    progress_.status(1, "", "");
+    summary.dir_count = static_cast<std::int32_t>(listed.size());
+    summary.file_count = static_cast<std::int32_t>(files_.size());
+    summary.bytes = done_;
+    return summary;
+}
+
+}  // namespace
+
+void RemoveEmptyDirs(std::vector<ListedDir>& dirs) {
+    std::erase_if(dirs, [](const ListedDir& d) { return d.files.empty(); });
+}
+
+std::vector<FileToPack> CollectFiles(const std::string& source_folder, const std::vector<ListedDir>& dirs) {
+    std::vector<FileToPack> out;
+    for (std::size_t j = 0; j < dirs.size(); ++j) {
+        const auto& d = dirs[j];
+        for (const auto& f : d.files)
+            out.push_back({join_disk_path(join_disk_path(source_folder, d.dir.disk_path), f.disk_name),
+                           d.dir.name + "\\" + f.name, f.name, static_cast<std::uint32_t>(j), f.size});
+    }
+    return out;
+}
+
+bool store_encoded(fs::Game game, std::size_t plain_size, std::size_t encoded_size) {
+    if (game != fs::Game::Chaser) return true;
+    return encoded_size < plain_size || (encoded_size == 2 && plain_size == 1);
+}
+
+void put_piece_slot(std::vector<std::uint8_t>& slots, std::uint64_t k, std::uint32_t piece_offset,
+                    std::uint32_t stored_length, fs::Game game) {
+    std::uint8_t* slot = slots.data() + k * fs::kSlotSize;
+    fs::put_i32(slot, static_cast<std::int32_t>(piece_offset));
+    if (game == fs::Game::Chaser) {
+        slot[4] = 0;
+        slot[5] = 0;
+        fs::put_u16(slot + 6, static_cast<std::uint16_t>(stored_length));
+    } else {
+        fs::put_i32(slot + 4, static_cast<std::int32_t>(stored_length));
+    }
+}
+
+std::string done_percent_text(std::int64_t done, std::int64_t needed) {
+    std::int64_t percent = needed <= 0 ? 100 : done * 100 / needed;
+    return std::to_string(percent) + " %";
+}
+
+std::int64_t free_space_of_folder(const std::string& folder) {
+    struct statvfs st {};
+    if (::statvfs(folder.c_str(), &st) != 0) return -1;
+    unsigned __int128 bytes = static_cast<unsigned __int128>(st.f_bavail) * st.f_frsize;
+    return bytes > static_cast<unsigned __int128>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(bytes);
+}
+
+BuildSummary build_archive(const BuildRequest& request, PieceEncoder& encoder, const std::string& work_dir,
+                           Progress& progress) {
+    return Build(request, encoder, work_dir, progress).run();
+}
+
+BuildSummary build_archive_through_workdir(const BuildRequest& request, const std::string& work_dir,
+                                           Progress& progress) {
+    WorkDirPieceEncoder encoder(work_dir);
+    return build_archive(request, encoder, work_dir, progress);
+}
+
+BuildSummary build_archive_in_memory(const BuildRequest& request, unsigned jobs, Progress& progress) {
+    auto encoder = make_memory_encoder(jobs);
+    return build_archive(request, *encoder, std::string(), progress);
+}
+
+}  // namespace dravik

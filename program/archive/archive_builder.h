@@ -1,0 +1,127 @@
+// Building an archive for either game from the directories collected by scan_source_folder.
+//
+// One builder, two ways through the codec:
+//  * build_archive_through_workdir: the desktop program's way. The header block is collected
+//    in "fs_vystup_hl.tmp", each file's EntryData in "fs_jeden.tmp", each piece passes
+//    through "fs_kusok.tmp" and "fs_kusok.lzs" and the codec's `zakoduj`. "fs_jeden.tmp",
+//    "fs_kusok.tmp" and "fs_kusok.lzs" are deleted after every file; "fs_vystup_hl.tmp" stays
+//    for the caller's emptying of the work folder.
+//  * build_archive_in_memory: the CLI's way, `jobs` threads each with its own codec context.
+// Both write the same bytes for the same tree, whatever the number of threads.
+//
+// The archive: LeadByte, the EntryData of every file back to back in packing order
+// (directories in list order, files by name within each), then the header, DirTable,
+// NameTable, records and trailer. Battle Isle: every non-empty piece XORed with 212 and
+// stored encoded, VersionCode 3, 20-byte records, GameConstant 4096, directories without
+// files kept. Chaser: a piece is stored encoded only when that shrinks it (or turns 1 byte
+// into 2), VersionCode 2, 16-byte records, GameConstant 8192, directories without files
+// dropped. An empty file gets Offset 1, both sizes 0 and VersionCode 2.
+//
+// Safety: every limit of the format (Chaser's 65535 directories, files of 2 GiB or more,
+// int32 counts and table sizes) and every name is checked before anything is written. The
+// archive is written under a temporary name beside the target and renamed over it only when
+// complete: a refused, failed or cancelled build leaves an earlier target untouched and no
+// temporary behind. The target itself (and a temporary left by an interrupted build) is
+// never packed, even when it lies inside the source tree. A file that vanishes, shrinks or
+// cannot be read stops the build with an Error naming it; a failing codec call stops it too.
+//
+// Progress: titles "Caption_CalculatingDS", "Caption_PreparingRecords",
+// "Caption_MakingHeader", "Caption_AddFilesRecord", "Caption_Dravik", "Caption_AddFile" +
+// target name + "\" ...", "Caption_Dravik"; per file status panel 0 "StatusBar_AddingFile" +
+// relative path and panel 1 "StatusBar_DoneAt" + "N %" (bytes done * 100 / bytes needed,
+// truncated; "100 %" when nothing is to be packed) and the overall gauge in bytes; at the end
+// panel 0 "StatusBar_Ready" and panel 1 empty. breathe() after every directory, piece and
+// file; when it returns true the build throws Cancelled.
+#pragma once
+
+#include "archive/format.h"
+#include "archive/piece_encoder.h"
+#include "archive/source_scan.h"
+#include "common/error.h"
+#include "common/progress.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dravik {
+
+struct BuildRequest {
+    std::string source_folder;      // the chosen folder
+    std::vector<SourceDir> dirs;    // scan_source_folder(source_folder), in list order
+    fs::Game game = fs::Game::BattleIsle;
+    std::string target;             // the archive to write; an existing file is replaced
+    // Free bytes for the user in a folder, -1 when unknown. Empty: free_space_of_folder.
+    std::function<std::int64_t(const std::string& folder)> free_space;
+};
+
+struct BuildSummary {
+    std::int32_t dir_count = 0;   // directories in the DirTable
+    std::int32_t file_count = 0;  // files packed
+    std::int64_t bytes = 0;       // their plain bytes
+    std::uint64_t archive_size = 0;
+};
+
+// Why a build was refused before anything was written. The faces choose their own words for
+// the first two kinds; what() is a complete English message for every kind.
+class BuildError : public Error {
+public:
+    enum class Kind {
+        NoDirectory,     // nothing listed to pack
+        NotEnoughSpace,  // free space below the needed space (or unknown)
+        Unwritable,      // a count, size or name that the archive format cannot hold
+    };
+    BuildError(Kind kind, const std::string& message) : Error(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+BuildSummary build_archive_through_workdir(const BuildRequest& request, const std::string& work_dir,
+                                           Progress& progress = silent_progress());
+BuildSummary build_archive_in_memory(const BuildRequest& request, unsigned jobs,
+                                     Progress& progress = silent_progress());
+// The builder with any piece encoder; `work_dir` empty writes the EntryData and the header
+// block straight into the target instead of through work files.
+BuildSummary build_archive(const BuildRequest& request, PieceEncoder& encoder, const std::string& work_dir,
+                           Progress& progress = silent_progress());
+
+// statvfs of `folder`: bytes available to the user, -1 when the query fails.
+std::int64_t free_space_of_folder(const std::string& folder);
+
+// ---- the steps, for the faces and for tests
+
+// A collected directory with its files (already without the build's own target).
+struct ListedDir {
+    SourceDir dir;
+    std::vector<SourceFile> files;
+};
+
+struct FileToPack {
+    std::string disk_path;      // full path on disk
+    std::string relative;       // directory line + "\" + name, archive bytes
+    std::string name;           // bare name, archive bytes
+    std::uint32_t dir_index = 0;
+    std::uint64_t listed_size = 0;
+};
+
+// Drops every directory without files (Chaser), keeping the others' order.
+void RemoveEmptyDirs(std::vector<ListedDir>& dirs);
+// Every file of every directory, directory by directory in list order, by name within one.
+std::vector<FileToPack> CollectFiles(const std::string& source_folder, const std::vector<ListedDir>& dirs);
+
+// Whether a piece of `plain_size` bytes whose encoding has `encoded_size` bytes is stored
+// encoded (otherwise raw, StoredLength 0).
+bool store_encoded(fs::Game game, std::size_t plain_size, std::size_t encoded_size);
+
+// Writes slot `k` of a piece table: PieceOffset and StoredLength in the game's layout.
+// `slots` must hold at least 8 * (k + 1) bytes; k is not limited to 16 bits.
+void put_piece_slot(std::vector<std::uint8_t>& slots, std::uint64_t k, std::uint32_t piece_offset,
+                    std::uint32_t stored_length, fs::Game game);
+
+// "N %" for `done` of `needed` bytes; "100 %" when needed is 0.
+std::string done_percent_text(std::int64_t done, std::int64_t needed);
+
+}  // namespace dravik

@@ -1,0 +1,132 @@
+#include "archive/source_scan.h"
+
+#include "common/error.h"
+#include "common/text_encoding.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <unordered_set>
+
+namespace dravik {
+namespace {
+
+unsigned char ascii_upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+
+// The archive bytes of a counted name; refuses what an archive cannot hold.
+std::string archive_name_of(const std::string& disk_name, const std::string& where) {
+    auto converted = utf8_to_cp1250(disk_name);
+    if (!converted)
+        throw Error(where + ": the name cannot be written in an archive (it has no Windows-1250 form)");
+    if (converted->find('\\') != std::string::npos)
+        throw Error(where + ": the name holds a backslash, which an archive uses to separate folders");
+    return *converted;
+}
+
+struct Listed {
+    std::string name;
+    std::string disk_name;
+    std::uint64_t size;
+    dev_t device;
+    ino_t inode;
+};
+
+enum class Want { Directories, Files };
+
+// Lists one directory once; a directory that cannot be opened yields nothing.
+std::vector<Listed> list_dir(const std::string& path, Want want, Progress* progress) {
+    std::vector<Listed> out;
+    DIR* d = ::opendir(path.c_str());
+    if (!d) return out;
+    int fd = ::dirfd(d);
+    try {
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            if (n == "." || n == "..") continue;
+            if (want == Want::Directories && n[0] == '.') continue;
+            if (want == Want::Directories && e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
+            struct stat st {};
+            if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            bool counts = want == Want::Directories ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+            if (!counts) continue;
+            std::string full = join_disk_path(path, n);
+            out.push_back({archive_name_of(n, full), n, static_cast<std::uint64_t>(st.st_size), st.st_dev, st.st_ino});
+            if (progress && progress->breathe()) throw Cancelled();
+        }
+    } catch (...) {
+        ::closedir(d);
+        throw;
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end(), [](const Listed& a, const Listed& b) { return listing_order_less(a.name, b.name); });
+    return out;
+}
+
+}  // namespace
+
+bool listing_order_less(const std::string& a, const std::string& b) {
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = ascii_upper(static_cast<unsigned char>(a[i]));
+        unsigned char y = ascii_upper(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    // Same text apart from ASCII case: raw bytes decide, so the order is total.
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
+}
+
+std::string join_disk_path(const std::string& folder, const std::string& relative) {
+    if (folder.empty()) return relative;
+    if (relative.empty()) return folder;
+    return folder.back() == '/' ? folder + relative : folder + "/" + relative;
+}
+
+std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& progress) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) throw_errno(folder, "cannot read the folder", errno);
+    if (!S_ISDIR(st.st_mode)) throw Error(folder + ": not a folder");
+    if (::access(folder.c_str(), R_OK | X_OK) != 0) throw_errno(folder, "cannot list the folder", errno);
+
+    progress.title("Caption_ReadingDirs");
+    if (progress.breathe()) throw Cancelled();
+
+    std::vector<SourceDir> lines;
+    std::unordered_set<std::string> known;  // every line's text, for the exact-text duplicate rule
+    for (auto& d : list_dir(folder, Want::Directories, &progress)) {
+        if (!known.insert(d.name).second) continue;
+        progress.title_with_detail("Caption_ReadingDir", d.name + ")...");
+        lines.push_back({d.name, d.disk_name});
+        if (progress.breathe()) throw Cancelled();
+    }
+    // Breadth first: each line is listed once, its subdirectories join the end of the list,
+    // so a level's lines come grouped by parent in the order of their parents.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string parent = lines[i].name;
+        const std::string parent_disk = lines[i].disk_path;
+        for (auto& d : list_dir(join_disk_path(folder, parent_disk), Want::Directories, &progress)) {
+            if (d.name == parent) continue;  // X inside X (only a first-level line can match a bare name)
+            std::string line = parent + "\\" + d.name;
+            if (!known.insert(line).second) continue;
+            progress.title_with_detail("Caption_ReadingDir", d.name + ")...");
+            lines.push_back({std::move(line), parent_disk + "/" + d.disk_name});
+        }
+    }
+    progress.title("Caption_Dravik");
+    return lines;
+}
+
+std::vector<SourceFile> list_source_files(const std::string& folder, const SourceDir& dir) {
+    std::vector<SourceFile> out;
+    for (auto& f : list_dir(join_disk_path(folder, dir.disk_path), Want::Files, nullptr))
+        out.push_back({std::move(f.name), std::move(f.disk_name), f.size, f.device, f.inode});
+    return out;
+}
+
+}  // namespace dravik
