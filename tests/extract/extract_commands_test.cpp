@@ -1,0 +1,323 @@
+// Extract All, Extract Selected and the verification walk: refusals before anything is
+// written, folders, progress reports, the size check and its log, and the same tree through
+// every way of the codec and any number of threads.
+#include "extract/extract_commands.h"
+#include "extract/output_paths.h"
+#include "extract_fixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace dravik;
+using namespace dravik::test;
+using ::testing::HasSubstr;
+
+namespace {
+
+// A Battle Isle archive with nested folders, a folder without files, an empty file, a stored
+// entry, a Windows-1250 name and a piece-aligned file.
+TestArchive sample() {
+    TestArchive a;
+    a.dirs = {"MAPS", "MAPS\\EXTRA", "EMPTY", "TEXT"};
+    a.entries = {entry("A.MAP", repetitive(40000), 0), entry("B.MAP", noise(3000), 1),
+                 entry("ZERO.DAT", {}, 1),         entry("PLAIN.TXT", bytes_of("as is"), 3).code(0),
+                 entry("\x9A\xE1RKA.TXT", repetitive(16384), 3)};
+    return a;
+}
+
+struct Scene {
+    TempDir tmp;
+    Catalogue cat;
+    ExtractSettings settings;
+    explicit Scene(const TestArchive& a = sample()) {
+        cat = write_and_open(a, tmp.file("a.fs"));
+        std::filesystem::create_directories(tmp.file("out"));
+        std::filesystem::create_directories(tmp.file("work"));
+        settings.output_folder = tmp.file("out");
+        settings.work_dir = tmp.file("work/");
+        settings.free_space = [](const std::string&) { return std::int64_t{1} << 40; };
+    }
+};
+
+TEST(ExtractAll, SameTreeThroughEveryWayAndThreadCount) {
+    struct Way {
+        const char* name;
+        PieceWay way;
+        unsigned jobs;
+        const char* suffix;  // the output folder as typed
+    };
+    std::map<std::string, long long> first;
+    for (const Way& w : {Way{"work folder", PieceWay::WorkDir, 1, "/"}, Way{"memory", PieceWay::InMemory, 1, ""},
+                         Way{"memory, 3 threads", PieceWay::InMemory, 3, "//"}}) {
+        SCOPED_TRACE(w.name);
+        Scene s;
+        s.settings.way = w.way;
+        s.settings.jobs = w.jobs;
+        s.settings.output_folder += w.suffix;
+        ExtractResult r = extract_all(s.cat, s.settings, silent_progress());
+        EXPECT_TRUE(r.mismatches.empty());
+        EXPECT_EQ(r.entries, 5u);
+        EXPECT_EQ(r.bytes, 40000u + 3000 + 5 + 16384);
+        auto t = tree(s.tmp.file("out"));
+        EXPECT_EQ(t["EMPTY"], -1);  // a folder without files is made too
+        EXPECT_EQ(read_bytes(s.tmp.file("out/MAPS/EXTRA/B.MAP")), noise(3000));
+        EXPECT_EQ(read_bytes(s.tmp.file("out/TEXT/\u0161\u00e1RKA.TXT")), repetitive(16384));
+        EXPECT_EQ(read_text(s.tmp.file("out/TEXT/PLAIN.TXT")), "as is");
+        if (first.empty()) first = t;
+        EXPECT_EQ(t, first);
+        // A second run replaces every file.
+        extract_all(s.cat, s.settings, silent_progress());
+        EXPECT_EQ(tree(s.tmp.file("out")), first);
+    }
+}
+
+TEST(ExtractAll, ReportsPhasesStatusAndGauges) {
+    Scene s;
+    RecordingProgress p;
+    extract_all(s.cat, s.settings, p);
+    EXPECT_EQ(p.titles, (std::vector<std::string>{"Caption_MakingDirStruct", "Caption_ExtractingFiles", "Caption_Dravik"}));
+    ASSERT_GE(p.statuses.size(), 4u);
+    EXPECT_EQ(p.statuses[0].tag, "StatusBar_File");
+    EXPECT_EQ(p.statuses[0].detail, "MAPS\\A.MAP");
+    EXPECT_EQ(p.statuses[1].tag, "StatusBar_BitesWritten");
+    EXPECT_EQ(p.statuses[1].detail, "0");
+    EXPECT_EQ(p.statuses[3].detail, "40000");  // bytes of the entries before the second
+    EXPECT_EQ(p.statuses[p.statuses.size() - 2].tag, "StatusBar_Ready");
+    EXPECT_EQ(p.statuses.back().panel, 1);
+    EXPECT_EQ(p.statuses.back().tag, "");
+    // Folders step 1..4, then the bytes up to the needed space, then back to 0.
+    EXPECT_EQ(p.overall_gauge[0], std::make_pair(std::uint64_t{1}, std::uint64_t{4}));
+    const std::uint64_t needed = 40000 + 3000 + 5 + 16384;
+    EXPECT_EQ(p.overall_gauge[p.overall_gauge.size() - 2], std::make_pair(needed, needed));
+    EXPECT_EQ(p.overall_gauge.back().first, 0u);
+}
+
+TEST(ExtractCommands, RefusalsBeforeAnythingIsWritten) {
+    struct Case {
+        const char* name;
+        bool selected;
+        bool remove_output;
+        std::int64_t free;  // relative to the total when >= -1000, else absolute
+        std::optional<ExtractError::Kind> kind;
+    };
+    const std::int64_t total = 40000 + 3000 + 5 + 16384;
+    const std::vector<Case> cases = {
+        {"all: free space equal to the total passes", false, false, total, std::nullopt},
+        {"all: one byte less is refused", false, false, total - 1, ExtractError::Kind::NotEnoughSpace},
+        {"all: unknown free space is refused", false, false, -1, ExtractError::Kind::NotEnoughSpace},
+        {"all: missing output folder", false, true, total, ExtractError::Kind::DirectoryNotFound},
+        {"selected: equal passes", true, false, 3000, std::nullopt},
+        {"selected: one byte less is refused", true, false, 2999, ExtractError::Kind::NotEnoughSpace},
+        {"selected: missing output folder", true, true, total, ExtractError::Kind::DirectoryNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        if (c.remove_output) std::filesystem::remove(s.tmp.file("out"));
+        std::string seen_folder;
+        s.settings.free_space = [&](const std::string& f) {
+            seen_folder = f;
+            return c.free;
+        };
+        s.settings.way = PieceWay::WorkDir;
+        write_bytes(s.tmp.file("work/old.tmp"), Bytes{1});
+        auto before = tree(s.tmp.path());
+        try {
+            if (c.selected)
+                extract_selected(s.cat, {false, true}, s.settings, silent_progress());  // B.MAP, 3000 bytes
+            else
+                extract_all(s.cat, s.settings, silent_progress());
+            EXPECT_FALSE(c.kind) << "not refused";
+            EXPECT_EQ(seen_folder, s.tmp.file("out"));
+        } catch (const ExtractError& e) {
+            ASSERT_TRUE(c.kind) << e.what();
+            EXPECT_EQ(e.kind(), *c.kind);
+            EXPECT_THAT(e.what(), HasSubstr(s.tmp.file("out")));
+            if (c.kind == ExtractError::Kind::DirectoryNotFound || !c.selected) {
+                EXPECT_EQ(tree(s.tmp.path()), before);  // the work folder too is untouched
+            } else {
+                EXPECT_TRUE(tree(s.tmp.file("out")).empty());
+            }
+        }
+    }
+}
+
+TEST(ExtractSelected, OnlyCheckedEntriesAndTheirFolders) {
+    Scene s;
+    RecordingProgress p;
+    ExtractResult r = extract_selected(s.cat, {false, true, false, false}, s.settings, p);
+    EXPECT_EQ(r.entries, 1u);
+    auto t = tree(s.tmp.file("out"));
+    EXPECT_EQ(t, (std::map<std::string, long long>{{"MAPS", -1}, {"MAPS/EXTRA", -1}, {"MAPS/EXTRA/B.MAP", 3000}}));
+    // The status flips back to ready after the entry.
+    ASSERT_EQ(p.statuses.size(), 6u);
+    EXPECT_EQ(p.statuses[2].tag, "StatusBar_Ready");
+    EXPECT_EQ(p.overall_gauge[0], std::make_pair(std::uint64_t{0}, std::uint64_t{3000}));
+}
+
+TEST(ExtractSelected, NoneCheckedWritesNothingButEmptiesTheWorkFolder) {
+    Scene s;
+    s.settings.way = PieceWay::WorkDir;
+    write_bytes(s.tmp.file("work/old.tmp"), Bytes{1});
+    RecordingProgress p;
+    ExtractResult r = extract_selected(s.cat, {}, s.settings, p);
+    EXPECT_EQ(r.entries, 0u);
+    EXPECT_TRUE(tree(s.tmp.file("out")).empty());
+    EXPECT_TRUE(tree(s.tmp.file("work")).empty());
+    EXPECT_EQ(p.titles.back(), "Caption_Dravik");
+    EXPECT_EQ(p.statuses.back().tag, "");
+}
+
+TEST(SizeCheck, MismatchesAreLoggedExceptJpgNames) {
+    TestArchive a;
+    a.dirs = {"D"};
+    a.entries = {entry("DATA.BIN", repetitive(10)), entry("PIC.jpg", repetitive(10)), entry("OK.DAT", repetitive(10)),
+                 entry("LONG.BIN", repetitive(10))};
+    a.entries[0].unpacked_size = 999;
+    a.entries[1].unpacked_size = 5;
+    a.entries[3].unpacked_size = -3;
+    Scene s(a);
+    s.settings.error_log_folder = s.tmp.file("log/");
+    std::filesystem::create_directory(s.tmp.file("log"));
+    for (int run = 1; run <= 2; ++run) {
+        ExtractResult r = extract_all(s.cat, s.settings, silent_progress());
+        ASSERT_EQ(r.mismatches.size(), 2u);
+        EXPECT_EQ(r.mismatches[0].name, "D\\DATA.BIN");
+        EXPECT_EQ(r.mismatches[0].expected, 999);
+        EXPECT_EQ(r.mismatches[0].written, 10u);
+    }
+    const std::string record = "File:\r\nD\\DATA.BIN\r\nReal Size:\r\n999\r\nSize:\r\n10\r\n" + std::string(40, '-') +
+                               "\r\nFile:\r\nD\\LONG.BIN\r\nReal Size:\r\n-3\r\nSize:\r\n10\r\n" + std::string(40, '-') + "\r\n";
+    EXPECT_EQ(read_text(s.tmp.file("log/error_log.txt")), record + record);
+
+    for (const char* exempt : {"A\\B.JPG", "A\\b.jpg", "A\\XjPg", "JPG"}) EXPECT_TRUE(size_check_exempt(exempt)) << exempt;
+    for (const char* kept : {"A\\B.JPEG", "A\\B.JP", "A\\B.JPG ", "PG", "A\\B.J\xD0G"}) EXPECT_FALSE(size_check_exempt(kept)) << kept;
+}
+
+TEST(Verify, FindsSizeMismatchesWithoutWriting) {
+    TestArchive a = sample();
+    a.entries[1].unpacked_size = 3001;
+    Scene s(a);
+    for (unsigned jobs : {1u, 2u}) {
+        ExtractResult r = verify_entries(s.cat, jobs, silent_progress());
+        ASSERT_EQ(r.mismatches.size(), 1u);
+        EXPECT_EQ(r.mismatches[0].index, 1u);
+        EXPECT_EQ(r.entries, 5u);
+    }
+    EXPECT_TRUE(tree(s.tmp.file("out")).empty());
+}
+
+TEST(ExtractAll, DamagedEntryStopsTheCommandWithoutPartialFile) {
+    TestArchive a;
+    a.dirs = {"D"};
+    for (int i = 0; i < 12; ++i) a.entries.push_back(entry("F" + std::to_string(i), repetitive(30000 + i)));
+    Bytes bad = make_piece_data(repetitive(30000), fs::kVersionPiecesXor);
+    fs::put_i32(&bad[12], 70000);  // second slot's stored length
+    a.entries[6].stored(bad);
+    for (unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(jobs);
+        Scene s(a);
+        s.settings.jobs = jobs;
+        EXPECT_THROW(extract_all(s.cat, s.settings, silent_progress()), ArchiveError);
+        auto t = tree(s.tmp.file("out"));
+        EXPECT_FALSE(t.count("D/F6"));
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(t["D/F" + std::to_string(i)], 30000 + i);
+        for (const auto& [name, size] : t) {  // whatever else is there is complete
+            if (size >= 0) {
+                EXPECT_EQ(size, 30000 + std::stoi(name.substr(3)));
+            }
+        }
+    }
+}
+
+TEST(ExtractAll, StopRequestStopsEveryThread) {
+    TestArchive a;
+    a.dirs = {"D"};
+    for (int i = 0; i < 20; ++i) a.entries.push_back(entry("F" + std::to_string(i), repetitive(50000)));
+    for (unsigned jobs : {1u, 2u}) {
+        Scene s(a);
+        s.settings.jobs = jobs;
+        RecordingProgress p;
+        p.stop_after = 8;
+        EXPECT_THROW(extract_all(s.cat, s.settings, p), Cancelled);
+        EXPECT_EQ(p.titles.back(), "Caption_Dravik");
+        for (const auto& [name, size] : tree(s.tmp.file("out"))) {
+            if (size >= 0) {
+                EXPECT_EQ(size, 50000) << name;
+            }
+        }
+    }
+}
+
+// Names that would leave the output folder are refused before anything is written, and
+// nothing appears beside the output folder.
+TEST(UnsafeNames, AreRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* name;
+        std::string dir;
+        std::string file;
+    };
+    const std::vector<Case> cases = {
+        {"parent folder", "..", "X"},
+        {"parent inside", "MAPS\\..\\..", "X"},
+        {"leading backslash", "\\etc", "X"},
+        {"trailing backslash", "MAPS\\", "X"},
+        {"doubled backslash", "MAPS\\\\X", "X"},
+        {"dot", ".", "X"},
+        {"drive", "C:", "X"},
+        {"drive relative", "c:WINDOWS", "X"},
+        {"slash in a folder name", "a/../..", "X"},
+        {"control byte", "MA\x1FPS", "X"},
+        {"delete byte", "MAPS\x7F", "X"},
+        {"file named ..", "MAPS", ".."},
+        {"file with a slash", "MAPS", "../../ESCAPE"},
+        {"file with a backslash to parent", "MAPS", "..\\..\\ESCAPE"},
+        {"file with a newline", "MAPS", "A\nB"},
+    };
+    for (const Case& c : cases) {
+        for (bool selected : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (selected ? " (selected)" : " (all)"));
+            TestArchive a;
+            a.dirs = {"OK", c.dir};
+            a.entries = {entry("FIRST.DAT", repetitive(10), 0), entry(c.file, repetitive(10), 1)};
+            TempDir parent;
+            Scene s(a);
+            s.settings.output_folder = s.tmp.file("out/");
+            auto before = tree(s.tmp.path());
+            try {
+                if (selected)
+                    extract_selected(s.cat, {true, true}, s.settings, silent_progress());
+                else
+                    extract_all(s.cat, s.settings, silent_progress());
+                ADD_FAILURE() << "not refused";
+            } catch (const ExtractError& e) {
+                EXPECT_EQ(e.kind(), ExtractError::Kind::UnsafeName);
+                EXPECT_THAT(e.what(), HasSubstr(s.tmp.file("a.fs")));
+            }
+            EXPECT_EQ(tree(s.tmp.path()), before);
+        }
+    }
+}
+
+TEST(UnsafeNames, SymbolicLinkInTheOutputIsNotWrittenThrough) {
+    Scene s;
+    TempDir elsewhere;
+    std::filesystem::create_directory_symlink(elsewhere.path(), s.tmp.file("out/MAPS"));
+    for (bool selected : {false, true}) {
+        EXPECT_THROW(selected ? extract_selected(s.cat, {true}, s.settings, silent_progress())
+                              : extract_all(s.cat, s.settings, silent_progress()),
+                     Error);
+        EXPECT_TRUE(tree(elsewhere.path()).empty());
+    }
+}
+
+TEST(Search, CaseInsensitiveForAsciiOnly) {
+    EXPECT_TRUE(name_matches("MAPS\\A.MAP", "map"));
+    EXPECT_TRUE(name_matches("MAPS\\A.MAP", "s\\a"));
+    EXPECT_TRUE(name_matches("MAPS\\A.MAP", ""));
+    EXPECT_FALSE(name_matches("MAPS\\A.MAP", "maps/a"));
+    EXPECT_FALSE(name_matches("D\\\x8A" "ARKA", "\x9A"));  // Š and š: no folding beyond ASCII
+    EXPECT_TRUE(name_matches("D\\\x8A" "ARKA", "\x8A" "ark"));
+}
+
+}  // namespace
