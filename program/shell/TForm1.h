@@ -15,12 +15,15 @@
 #pragma once
 
 #include "archive/catalogue.h"
+#include "archive/source_scan.h"
 
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -98,6 +101,10 @@ public:
     void tl_minimalizovatClick();
     void subor_skoncitExecute();
 
+    // Drags the main window while the left button is held; (x, y) is the pressed point in
+    // window coordinates, which stays under the pointer. A click without moving and any
+    // other button do nothing.
+    void DragWindow(Qt::MouseButton button, int x, int y);
     void menu_obrMouseDown(Qt::MouseButton button, int x, int y);
     void txt_oknoMouseDown(Qt::MouseButton button, int x, int y);
     void txt_okno_tienMouseDown(Qt::MouseButton button, int x, int y);
@@ -166,6 +173,10 @@ private:
     bool exitRequested_ = false;
     bool exiting_ = false;
     bool shownOnce_ = false;
+    bool dragging_ = false;
+    bool dragMoved_ = false;
+    QPoint dragPress_;
+    QPoint dragStartGlobal_;
     QString workDir_;
     QString argument_;
     QString manualAddress_;
@@ -174,6 +185,7 @@ private:
     int saveFilterIndex_ = 0;
     int manualReturnTab_ = 0;
     dravik::Catalogue catalogue_;
+    std::vector<dravik::SourceDir> sourceDirs_;  // the lines of zoznam_adresarov, in order
     TForm3* chooser_ = nullptr;
     Tlogoform* about_ = nullptr;
     dravik::ui::FileListModel* listModel_ = nullptr;  // child of the list view

@@ -1,0 +1,261 @@
+// The extraction tab: opening an archive (Browse and the command line), choosing the output
+// folder, and the two extraction commands. The work is the core's; this side only moves
+// controls, shows boxes and reports progress.
+#include "shell/TForm1.h"
+
+#include "archive/needed_space_text.h"
+#include "archive/open_archive.h"
+#include "common/program_folder.h"
+#include "common/text_encoding.h"
+#include "extract/extract_commands.h"
+#include "shell/busy_scope.h"
+#include "shell/dialogs.h"
+#include "shell/file_filters.h"
+#include "shell/file_list_model.h"
+#include "shell/file_search.h"
+#include "shell/gui_progress.h"
+
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The file list is disabled above this many entries, so that nothing can be ticked in it.
+constexpr std::int32_t kLargestTickableList = 7000;
+
+bool hasArchiveExtension(const QString& path) {
+    QString name = path.mid(path.lastIndexOf('/') + 1);
+    qsizetype dot = name.lastIndexOf('.');
+    if (dot < 0) return false;
+    QString ext = dravik::ui::ascii_upper(name.mid(dot));
+    return ext == ".FS" || ext == ".ADDON";
+}
+
+// Opened for reading and writing (never created) and closed again.
+bool opensReadWrite(const QString& path) {
+    int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// The core's messages name disk paths (UTF-8) and sometimes archive names (Windows-1250).
+QString fromCoreMessage(const std::string& text) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString decoded = utf8(QByteArray::fromStdString(text));
+    if (!utf8.hasError()) return decoded;
+    return QString::fromStdString(dravik::cp1250_to_utf8(text));
+}
+
+}  // namespace
+
+void TForm1::Button1Click() {
+    if (busy_) return;
+    QString path = dravik::ui::dialogs().openFile(this, openFolder_, dravik::ui::qt_filters(dravik::ui::kOpenArchiveFilter), 0);
+    if (path.isEmpty() || !hasArchiveExtension(path)) return;
+    cesta_k_fs->setText(path);
+    OpenArchive();
+}
+
+void TForm1::OpenCommandLineArgument() {
+    if (argument_.isEmpty()) return;
+    if (!opensReadWrite(argument_)) {
+        errorBox(tr_tag("Dialog_CantOpenFile"));
+        return;
+    }
+    if (!hasArchiveExtension(argument_)) return;
+    cesta_k_fs->setText(QFileInfo(argument_).absoluteFilePath());
+    OpenArchive();
+}
+
+void TForm1::OpenArchive() {
+    if (busy_) return;
+    const QString path = cesta_k_fs->text();
+    listModel_->clear();
+    cesta_vystupu->clear();
+    skupina_vystup->setEnabled(false);
+    tl_extrahuj_vsetko->setEnabled(false);
+    tl_extrahuj_vybrane->setEnabled(false);
+    openFolder_ = QFileInfo(path).absolutePath();
+
+    dravik::ui::GuiProgress progress(*this);
+    dravik::OpenOptions options;
+    options.staging_folder = dravik::writable_program_folder();
+    bool opened = false;
+    {
+        dravik::ui::BusyScope busy(busy_);
+        try {
+            catalogue_ = dravik::open_archive(path.toStdString(), options, progress);
+            opened = true;
+        } catch (const dravik::Cancelled&) {
+        } catch (const dravik::ArchiveError& e) {
+            if (e.kind() == dravik::ArchiveError::Kind::UnknownRecordLength) {
+                // The summary shows what the header says before the type is refused.
+                try {
+                    dravik::InputFile file(path.toStdString());
+                    dravik::ArchiveHeader h = dravik::read_archive_header(file);
+                    txt_velkost->setText(QString::number(file.size()) + " b");
+                    txt_adresare->setText(QString::number(h.dir_count));
+                    txt_subory->setText(QString::number(h.file_count));
+                } catch (const dravik::Error&) {
+                }
+                txt_typ_suboru->setText(tr_tag("Text_UnknownType"));
+            }
+            showCoreError(e);
+        } catch (const std::exception& e) {
+            showCoreError(e);
+        }
+    }
+    if (exitRequested_) {
+        finishPendingExit();
+        return;
+    }
+    if (!opened) {
+        // Refused: the list stays empty, the output group and the extract buttons disabled.
+        SetTitleText(tr_tag("Caption_Dravik"));
+        setGauge(priebeh, 0, 0);
+        return;
+    }
+    refreshAfterOpen();
+}
+
+void TForm1::refreshAfterOpen() {
+    const dravik::Catalogue& c = catalogue_;
+    txt_velkost->setText(QString::number(c.file_size) + " b");
+    txt_adresare->setText(QString::number(c.dir_count()));
+    txt_subory->setText(QString::number(c.file_count()));
+    const char* typeTag = c.game == dravik::fs::Game::BattleIsle ? "Text_BattleIsleFile"
+                          : c.game == dravik::fs::Game::Chaser   ? "Text_ChaserFile"
+                                                                 : "Text_UnknownType";
+    txt_typ_suboru->setText(tr_tag(typeTag));
+    txt_miesto->setText(QString::fromStdString(dravik::needed_space_text(c.needed_space)));
+    listModel_->fill(c.entries);
+    zoznam_suborov->setEnabled(c.file_count() <= kLargestTickableList);
+    setGauge(priebeh, 0, 0);
+    SetTitleText(tr_tag("Caption_Dravik"));
+    skupina_vystup->setEnabled(true);
+}
+
+void TForm1::kde_ulozitClick() {
+    QString folder = BrowseForFolder(tr_tag("Dialog_PathToUnpack"));
+    if (folder.isEmpty()) return;
+    cesta_vystupu->setText(folder);
+    tl_extrahuj_vsetko->setEnabled(true);
+    tl_extrahuj_vybrane->setEnabled(zoznam_suborov->isEnabled());
+}
+
+void TForm1::restoreExtractControls() {
+    SetTitleText(tr_tag("Caption_Dravik"));
+    setPanel(0, tr_tag("StatusBar_Ready"));
+    setPanel(1, QString());
+    setGauge(priebeh, 0, 0);
+    setGauge(priebeh_suboru, 0, 0);
+    Button1->setEnabled(true);
+    kde_ulozit->setEnabled(true);
+    tl_extrahuj_vsetko->setEnabled(true);
+    tl_extrahuj_vybrane->setEnabled(true);
+}
+
+void TForm1::tl_extrahuj_vsetkoClick() {
+    if (busy_) return;
+    const bool listWasEnabled = zoznam_suborov->isEnabled();
+    const bool selectedWasEnabled = tl_extrahuj_vybrane->isEnabled();
+    tl_extrahuj_vsetko->setEnabled(false);
+    tl_extrahuj_vybrane->setEnabled(false);
+    Button1->setEnabled(false);
+    kde_ulozit->setEnabled(false);
+
+    dravik::ExtractSettings settings;
+    settings.output_folder = cesta_vystupu->text().toStdString();
+    settings.way = dravik::PieceWay::WorkDir;
+    settings.work_dir = workDir_.toStdString();
+    settings.error_log_folder = dravik::writable_program_folder();
+    dravik::ui::GuiProgress progress(*this);
+    bool refused = false;
+    {
+        dravik::ui::BusyScope busy(busy_);
+        try {
+            dravik::extract_all(catalogue_, settings, progress);
+        } catch (const dravik::ExtractError& e) {
+            refused = e.kind() != dravik::ExtractError::Kind::UnsafeName;
+            showCoreError(e);
+        } catch (const dravik::Cancelled&) {
+        } catch (const std::exception& e) {
+            showCoreError(e);
+        }
+    }
+    if (refused) {
+        // Nothing has changed: the controls are as they were.
+        Button1->setEnabled(true);
+        kde_ulozit->setEnabled(true);
+        tl_extrahuj_vsetko->setEnabled(true);
+        tl_extrahuj_vybrane->setEnabled(selectedWasEnabled);
+        zoznam_suborov->setEnabled(listWasEnabled);
+        SetTitleText(tr_tag("Caption_Dravik"));
+    } else {
+        restoreExtractControls();
+    }
+    finishPendingExit();
+}
+
+void TForm1::tl_extrahuj_vybraneClick() {
+    if (busy_) return;
+    Button1->setEnabled(false);
+    kde_ulozit->setEnabled(false);
+    zoznam_suborov->setEnabled(false);
+    tl_extrahuj_vsetko->setEnabled(false);
+    tl_extrahuj_vybrane->setEnabled(false);
+
+    std::vector<bool> checked(catalogue_.entries.size());
+    for (size_t i = 0; i < checked.size(); ++i) checked[i] = listModel_->ticked(static_cast<int>(i));
+
+    dravik::ExtractSettings settings;
+    settings.output_folder = cesta_vystupu->text().toStdString();
+    settings.way = dravik::PieceWay::WorkDir;
+    settings.work_dir = workDir_.toStdString();
+    settings.error_log_folder = dravik::writable_program_folder();
+    dravik::ui::GuiProgress progress(*this);
+    {
+        dravik::ui::BusyScope busy(busy_);
+        try {
+            dravik::extract_selected(catalogue_, checked, settings, progress);
+        } catch (const dravik::Cancelled&) {
+        } catch (const std::exception& e) {
+            showCoreError(e);
+        }
+    }
+    zoznam_suborov->setEnabled(true);
+    restoreExtractControls();
+    finishPendingExit();
+}
+
+void TForm1::showCoreError(const std::exception& error) {
+    QString text;
+    if (auto* a = dynamic_cast<const dravik::ArchiveError*>(&error)) {
+        switch (a->kind()) {
+            case dravik::ArchiveError::Kind::NotAnArchive: text = tr_tag("Dialog_UnknownTypeOfFile"); break;
+            case dravik::ArchiveError::Kind::UnknownRecordLength:
+                text = tr_tag("Dialog_UnknownTypeWithCalc1") + QString::number(a->value()) +
+                       tr_tag("Dialog_UnknownTypeWithCalc2");
+                break;
+            case dravik::ArchiveError::Kind::Malformed: break;
+        }
+    } else if (auto* x = dynamic_cast<const dravik::ExtractError*>(&error)) {
+        switch (x->kind()) {
+            case dravik::ExtractError::Kind::DirectoryNotFound: text = tr_tag("Dialog_DirectoryNotFound"); break;
+            case dravik::ExtractError::Kind::NotEnoughSpace: text = tr_tag("Dialog_NotEnoughDS"); break;
+            case dravik::ExtractError::Kind::UnsafeName: break;
+        }
+    }
+    if (text.isEmpty()) text = fromCoreMessage(error.what());
+    errorBox(text);
+}

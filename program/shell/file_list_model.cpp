@@ -1,0 +1,68 @@
+#include "shell/file_list_model.h"
+
+#include "common/text_encoding.h"
+
+#include <QSize>
+
+namespace dravik::ui {
+
+namespace {
+constexpr int kItemHeight = 15;
+}
+
+FileListModel::FileListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void FileListModel::fill(const std::vector<FileEntry>& entries) {
+    beginResetModel();
+    texts_.clear();
+    texts_.reserve(static_cast<qsizetype>(entries.size()));
+    for (const FileEntry& e : entries) texts_.push_back(QString::fromStdString(cp1250_to_utf8(e.name)));
+    ticks_.assign(entries.size(), 0);
+    endResetModel();
+}
+
+void FileListModel::clear() {
+    beginResetModel();
+    texts_.clear();
+    ticks_.clear();
+    endResetModel();
+}
+
+bool FileListModel::ticked(int row) const {
+    return row >= 0 && row < static_cast<int>(ticks_.size()) && ticks_[static_cast<size_t>(row)];
+}
+
+void FileListModel::setTicked(int row, bool ticked) {
+    if (row < 0 || row >= static_cast<int>(ticks_.size())) return;
+    if (static_cast<bool>(ticks_[static_cast<size_t>(row)]) == ticked) return;
+    ticks_[static_cast<size_t>(row)] = ticked;
+    QModelIndex i = index(row);
+    emit dataChanged(i, i, {Qt::CheckStateRole});
+}
+
+int FileListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(texts_.size());
+}
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= texts_.size()) return {};
+    switch (role) {
+        case Qt::DisplayRole: return texts_[index.row()];
+        case Qt::CheckStateRole: return ticked(index.row()) ? Qt::Checked : Qt::Unchecked;
+        case Qt::SizeHintRole: return QSize(-1, kItemHeight);
+        default: return {};
+    }
+}
+
+bool FileListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::CheckStateRole) return false;
+    setTicked(index.row(), value.toInt() == Qt::Checked);
+    return true;
+}
+
+Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
+}
+
+}  // namespace dravik::ui

@@ -1,0 +1,29 @@
+// The desktop program's side of a long operation: titles by language tag in the window title,
+// the two status-bar panels, the two gauges, and breathing, which lets pending events run at
+// most every ~30 ms and answers true once an exit has been asked for.
+#pragma once
+
+#include "common/progress.h"
+
+#include <QElapsedTimer>
+
+class TForm1;
+
+namespace dravik::ui {
+
+class GuiProgress final : public Progress {
+public:
+    explicit GuiProgress(TForm1& form);
+
+    void gauge(Gauge which, std::uint64_t done, std::uint64_t total) override;
+    void title(const std::string& tag) override;
+    void title_with_detail(const std::string& tag, const std::string& detail) override;
+    void status(int panel, const std::string& tag, const std::string& detail) override;
+    bool breathe() override;
+
+private:
+    TForm1& form_;
+    QElapsedTimer sinceEvents_;
+};
+
+}  // namespace dravik::ui
