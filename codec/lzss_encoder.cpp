@@ -1,5 +1,6 @@
 #include "lzss_encoder.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -260,12 +261,15 @@ bool encode_file(EncoderTables& tables, std::FILE* in, std::FILE* out) {
         FileSource src;
         FileSink sink;
     };
-    // 128 KiB of buffers: too much for the stack of an arbitrary caller's thread.
-    auto* b = new (std::nothrow) Buffers(in, out);
-    if (!b) return false;
+    // 128 KiB of buffers: too much for the stack of an arbitrary caller's thread. Plain
+    // malloc keeps the library free of the C++ run time.
+    void* memory = std::malloc(sizeof(Buffers));
+    if (!memory) return false;
+    auto* b = new (memory) Buffers(in, out);
     Compressor<FileSource, FileSink>(tables, b->src, b->sink).run();
     const bool ok = b->sink.flush() && !b->src.failed();
-    delete b;
+    b->~Buffers();
+    std::free(memory);
     return ok;
 }
 

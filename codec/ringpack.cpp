@@ -2,10 +2,11 @@
 #include "ringpack.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
+#include <type_traits>
 
 #include "lzss_decoder.h"
 #include "lzss_encoder.h"
@@ -14,8 +15,15 @@
 struct rp_context {
     ringpack::EncoderTables tables;
 };
+static_assert(std::is_trivially_default_constructible_v<rp_context>);
 
 namespace {
+
+// The library allocates with plain malloc so that it needs nothing of the C++ run time; every
+// type it allocates is trivially constructible.
+struct FreeMemory {
+    void operator()(void* p) const { std::free(p); }
+};
 
 constexpr std::size_t kInputBlock = 64 * 1024;
 constexpr std::size_t kOutputBlock = 64 * 1024;
@@ -56,7 +64,7 @@ bool expand_file(std::FILE* in, std::FILE* out) {
         std::uint8_t input[kInputBlock + ringpack::kMaxGroupBytes];
         std::uint8_t window[ringpack::kRingSize + kOutputBlock];
     };
-    std::unique_ptr<Buffers> b(new (std::nothrow) Buffers);
+    std::unique_ptr<Buffers, FreeMemory> b(static_cast<Buffers*>(std::malloc(sizeof(Buffers))));
     if (!b) return false;
 
     ringpack::ExpandCursor cursor;
@@ -93,9 +101,9 @@ extern "C" {
 
 RINGPACK_API const char* rp_version(void) { return "1.0.0"; }
 
-RINGPACK_API rp_context* rp_context_new(void) { return new (std::nothrow) rp_context; }
+RINGPACK_API rp_context* rp_context_new(void) { return static_cast<rp_context*>(std::malloc(sizeof(rp_context))); }
 
-RINGPACK_API void rp_context_free(rp_context* ctx) { delete ctx; }
+RINGPACK_API void rp_context_free(rp_context* ctx) { std::free(ctx); }
 
 RINGPACK_API size_t rp_encode_bound(size_t plain_size) {
     const size_t flags = plain_size / 8 + (plain_size % 8 != 0);
@@ -129,7 +137,7 @@ RINGPACK_API bool rp_decode(rp_context* ctx, const uint8_t* in, size_t in_size, 
 }
 
 RINGPACK_API bool zakoduj(const char* input_path, const char* output_path) {
-    std::unique_ptr<rp_context> ctx(rp_context_new());
+    std::unique_ptr<rp_context, FreeMemory> ctx(rp_context_new());
     if (!ctx) return false;
     OpenFiles files;
     if (!files.open(input_path, output_path)) return false;

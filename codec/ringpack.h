@@ -52,8 +52,9 @@ RINGPACK_API const char* rp_version(void);
 
 typedef struct rp_context rp_context;
 
-// A coding context: the ring and the match-finding trees (about 54 KB). Returns NULL only
-// when memory is exhausted. A context may be reused for any number of calls, one at a time.
+// A coding context: the ring and the match-finding trees (about 30 KB). Returns NULL only
+// when memory is exhausted. A context may be reused for any number of calls, one at a time;
+// what an earlier call left in it never changes a later call's output.
 RINGPACK_API rp_context* rp_context_new(void);
 RINGPACK_API void rp_context_free(rp_context* ctx);  // NULL is accepted
 
@@ -63,8 +64,8 @@ RINGPACK_API size_t rp_encode_bound(size_t plain_size);
 
 // Compresses `in[0..in_size)` into `out`, whose capacity `out_cap` must be at least
 // rp_encode_bound(in_size). On success stores the compressed size in *out_size and returns
-// true. Returns false, writing nothing through out_size, when an argument is NULL (in may be
-// NULL when in_size is 0) or out_cap is too small.
+// true. Returns false, writing nothing through out_size, when an argument is NULL (in and out
+// may be NULL when in_size is 0) or out_cap is too small.
 RINGPACK_API bool rp_encode(rp_context* ctx, const uint8_t* in, size_t in_size,
                             uint8_t* out, size_t out_cap, size_t* out_size);
 
