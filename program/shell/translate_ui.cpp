@@ -48,6 +48,20 @@ QAction* menuAction(TForm1& main, int menu, int entry) {
     return entries[entry - 1];
 }
 
+std::optional<QString> controlCaption(QWidget* window, const QString& name) {
+    if (window->objectName() == name) return window->windowTitle();
+    auto* control = window->findChild<QWidget*>(name);
+    if (!control) return std::nullopt;
+    if (auto* group = qobject_cast<QGroupBox*>(control)) return group->title();
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
+    if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
+    for (auto* tabs : window->findChildren<QTabWidget*>()) {
+        const int index = tabs->indexOf(control);
+        if (index >= 0) return tabs->tabText(index);
+    }
+    return std::nullopt;
+}
+
 void setControlCaption(QWidget* window, const QString& name, const QString& text) {
     if (window->objectName() == name) {
         window->setWindowTitle(text);
@@ -123,6 +137,31 @@ void setRowCaption(TForm1& main, const TranslationRow& row, const QString& text)
             panel->setText(text);
         break;
     }
+}
+
+std::optional<QString> rowCaption(TForm1& main, const TranslationRow& row) {
+    QWidget* window = windowOfRow(main, row.window);
+    if (!window) return std::nullopt;
+    const QString control = QString::fromLatin1(row.control.data(), qsizetype(row.control.size()));
+    switch (row.property) {
+    case UiProperty::WindowTitle:
+        return window->windowTitle();
+    case UiProperty::ColumnHeading:
+        if (auto* list = window->findChild<QTreeWidget*>(control)) return list->headerItem()->text(row.index - 1);
+        return std::nullopt;
+    case UiProperty::Caption:
+        return controlCaption(window, control);
+    case UiProperty::MenuTitle:
+    case UiProperty::MenuEntry:
+        if (QAction* action = menuAction(main, row.menu, row.property == UiProperty::MenuTitle ? 0 : row.index))
+            return action->text();
+        return std::nullopt;
+    case UiProperty::StatusPanel:
+        if (auto* panel = window->findChild<QLabel*>(control + "_panel" + QString::number(row.index - 1)))
+            return panel->text();
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 bool translateAtFirstShowing(TForm1& main) {

@@ -10,6 +10,7 @@
 #include "lang/translation_table.h"
 
 #include <QString>
+#include <optional>
 #include <string>
 
 class TForm1;
@@ -40,6 +41,9 @@ bool ApplyLanguage(TForm1& main, const std::string& langFileFullPath);
 // Sets one row's caption (exposed so the windows can show their built-in captions the same
 // way). Does nothing when the row's window or control does not exist.
 void setRowCaption(TForm1& main, const dravik::TranslationRow& row, const QString& text);
+
+// The caption a row currently shows; std::nullopt when its window or control does not exist.
+std::optional<QString> rowCaption(TForm1& main, const dravik::TranslationRow& row);
 
 // A language text (Windows-1250 bytes) as shown on a widget.
 QString langTextToQString(const std::string& cp1250);
