@@ -208,6 +208,9 @@ void TForm1::buildMenuBar() {
     menu_Help->addAction(help_manual);
     menu_Help->addAction(pomocnik_oprograme);
 
+    // The bar works out its own height when its items are added; place it afterwards.
+    ActionMainMenuBar1->setGeometry(0, 25, 638, 24);
+
     // The emblem sits at the left end of the title bar and reaches down into the menu bar.
     Image1 = place(new QLabel(this), "Image1", 9, 4, 32, 32);
     Image1->setPixmap(dravik::ui::emblem_picture(32));
@@ -222,15 +225,15 @@ void TForm1::buildExtractTab(QWidget* page) {
     Button1 = button(skupina_zdroj, "Button1", 524, 18, 86, 25);
 
     skupina_info = group(page, "skupina_info", 6, 58, 304, 122);
-    caption(skupina_info, "Label3", 10, 20);
-    caption(skupina_info, "Label4", 10, 38);
-    caption(skupina_info, "Label5", 10, 56);
-    caption(skupina_info, "Label9", 10, 74);
+    caption(skupina_info, "Label3", 10, 20, 112);
+    caption(skupina_info, "Label4", 10, 38, 112);
+    caption(skupina_info, "Label5", 10, 56, 112);
+    caption(skupina_info, "Label9", 10, 74, 112);
     QLabel* neededCaption = caption(skupina_info, "Label6", 10, 94, 150);
-    txt_typ_suboru = value(skupina_info, "txt_typ_suboru", 140, 20, 158);
-    txt_adresare = value(skupina_info, "txt_adresare", 140, 38, 158);
-    txt_subory = value(skupina_info, "txt_subory", 140, 56, 158);
-    txt_velkost = value(skupina_info, "txt_velkost", 140, 74, 158);
+    txt_typ_suboru = value(skupina_info, "txt_typ_suboru", 124, 20, 176);
+    txt_adresare = value(skupina_info, "txt_adresare", 124, 38, 176);
+    txt_subory = value(skupina_info, "txt_subory", 124, 56, 176);
+    txt_velkost = value(skupina_info, "txt_velkost", 124, 74, 176);
     txt_miesto = value(skupina_info, "txt_miesto", 160, 94, 138);
     QFont big = fontOf({"Arial", "Liberation Sans", "Nimbus Sans"}, 16, true);
     neededCaption->setFont(big);
@@ -238,6 +241,11 @@ void TForm1::buildExtractTab(QWidget* page) {
     txt_miesto->setFont(big);
     txt_miesto->setGeometry(166, 92, 132, 20);
     skupina_info->setEnabled(false);
+    // The group is disabled (nothing in it takes input), but its texts are read as usual.
+    QPalette readable = skupina_info->palette();
+    for (auto role : {QPalette::WindowText, QPalette::Text})
+        readable.setColor(QPalette::Disabled, role, readable.color(QPalette::Active, role));
+    skupina_info->setPalette(readable);
 
     skupina_vystup = group(page, "skupina_vystup", 6, 184, 304, 50);
     Label2 = caption(skupina_vystup, "Label2", 10, 22, 40);
