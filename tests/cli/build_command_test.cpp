@@ -1,0 +1,85 @@
+// dravik-cli build: arguments, exit status, summary, and the same archive for any --jobs.
+#include "commands.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace dravik::test {
+namespace {
+
+struct Result {
+    int code;
+    std::string out, err;
+};
+
+Result run_cli(std::vector<std::string> args) {
+    args.insert(args.begin(), "dravik-cli");
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    cli::Console console{out, err, false};
+    int code = cli::run(static_cast<int>(argv.size()), argv.data(), console);
+    return {code, out.str(), err.str()};
+}
+
+void tree(const TempDir& t) {
+    std::filesystem::create_directories(t.file("src/maps/deep"));
+    std::filesystem::create_directories(t.file("src/empty"));
+    std::string big;
+    for (int i = 0; i < 5000; ++i) big += "line " + std::to_string(i) + " of a text file\n";
+    write_text(t.file("src/maps/a.txt"), big);
+    write_text(t.file("src/maps/deep/b.bin"), std::string(40000, '\x7F'));
+    write_text(t.file("src/maps/z"), "");
+    write_text(t.file("src/not-packed.txt"), "lies directly in the source folder");
+}
+
+TEST(BuildCommand, BuildsTheSameArchiveForAnyNumberOfJobs) {
+    TempDir t;
+    tree(t);
+    auto one = run_cli({"build", "--game", "bi", t.file("src"), t.file("one.addon"), "--jobs", "1"});
+    ASSERT_EQ(one.code, 0) << one.err;
+    EXPECT_NE(one.out.find("3 folders, 3 files, "), std::string::npos) << one.out;
+    auto two = run_cli({"build", t.file("src"), t.file("two.addon"), "--game", "bi", "--jobs", "2"});
+    ASSERT_EQ(two.code, 0) << two.err;
+    EXPECT_EQ(read_bytes(t.file("one.addon")), read_bytes(t.file("two.addon")));
+
+    auto chaser = run_cli({"build", "--game", "chaser", t.file("src"), t.file("c.fs")});
+    ASSERT_EQ(chaser.code, 0) << chaser.err;
+    EXPECT_NE(chaser.out.find("2 folders, 3 files, 163890 bytes"), std::string::npos) << chaser.out;  // "empty" dropped
+}
+
+TEST(BuildCommand, ExitStatusForWrongUsageAndRefusedInput) {
+    TempDir t;
+    tree(t);
+    std::filesystem::create_directories(t.file("flat"));
+    write_text(t.file("flat/only-a-file"), "x");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    } cases[] = {
+        {{"build", t.file("src"), t.file("x.fs")}, 2},                                   // --game missing
+        {{"build", "--game", "bi2", t.file("src"), t.file("x.fs")}, 2},
+        {{"build", "--game", "bi", t.file("src")}, 2},                                   // TARGET missing
+        {{"build", "--game", "bi", t.file("src"), t.file("x.fs"), "--jobs", "0"}, 2},
+        {{"build", "--game", "chaser", t.file("missing"), t.file("x.fs")}, 1},
+        {{"build", "--game", "chaser", t.file("flat"), t.file("x.fs")}, 1},
+        {{"build", "--game", "bi", t.file("src"), t.file("no-such-folder/x.fs")}, 1},
+    };
+    for (const auto& c : cases) {
+        auto r = run_cli(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args[2] << " " << r.err;
+        if (c.code == 1) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_NE(r.err.find(t.path()), std::string::npos) << r.err;
+        }
+        EXPECT_FALSE(std::filesystem::exists(t.file("x.fs")));
+    }
+}
+
+}  // namespace
+}  // namespace dravik::test
