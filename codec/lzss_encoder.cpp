@@ -7,6 +7,12 @@
 namespace ringpack {
 namespace {
 
+#if defined(__GNUC__)
+#define RINGPACK_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define RINGPACK_ALWAYS_INLINE inline
+#endif
+
 constexpr int kRootBase = kRingSize + 1;
 constexpr std::size_t kFileBuffer = 64 * 1024;
 
@@ -103,7 +109,8 @@ public:
 
 private:
     // Adds the string at r to its tree; leaves the longest match met on the way.
-    inline void insert(int r) {
+    // Called once per input byte from three places; a call per byte costs measurably.
+    RINGPACK_ALWAYS_INLINE void insert(int r) {
         const std::uint8_t* const ring = t_.ring;
         std::uint16_t (*const child)[2] = t_.child;
         std::uint16_t* const parent = t_.parent;
