@@ -46,16 +46,14 @@ inline void copy_match_fast(std::uint8_t* buf, std::size_t op, std::uint64_t bas
     }
     std::uint8_t* dst = buf + op;
     const std::uint8_t* src = dst - d;
-    if (d >= kMaxMatch) {
-        std::memcpy(dst, src, 16);
-        std::memcpy(dst + 16, src + 16, 2);
-    } else if (d == 1) {
-        std::memset(dst, *src, kMaxMatch);
-    } else if (d >= 8) {
-        // Each 8-byte step reads only bytes written before it starts.
+    if (d >= 8) {
+        // Each 8-byte step reads only bytes written before it starts, so this also serves
+        // matches that overlap their own output by 8 or more bytes.
         std::memcpy(dst, src, 8);
         std::memcpy(dst + 8, src + 8, 8);
         std::memcpy(dst + 16, src + 16, 2);
+    } else if (d == 1) {
+        std::memset(dst, *src, kMaxMatch);
     } else {
         for (std::uint32_t k = 0; k < m.length; ++k) dst[k] = src[k];
     }
