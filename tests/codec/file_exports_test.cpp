@@ -23,7 +23,7 @@ Bytes zakoduj_bytes(const TempDir& dir, const Bytes& plain) {
 
 Bytes odkoduj_bytes(const TempDir& dir, const Bytes& packed) {
     write_bytes(dir.file("packed"), packed);
-    if (!odkoduj(dir.file("packed").c_str(), dir.file("plain")  .c_str())) throw std::runtime_error("odkoduj failed");
+    if (!odkoduj(dir.file("packed").c_str(), dir.file("plain").c_str())) throw std::runtime_error("odkoduj failed");
     return read_bytes(dir.file("plain"));
 }
 

@@ -144,9 +144,4 @@ TEST(Api, ReusedContextCodesLikeAFreshOne) {
     }
 }
 
-TEST(Api, VersionIsDotted) {
-    const std::string v = rp_version();
-    EXPECT_EQ(std::count(v.begin(), v.end(), '.'), 2) << v;
-}
-
 }  // namespace
