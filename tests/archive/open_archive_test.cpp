@@ -100,6 +100,23 @@ TEST(OpenArchive, ReadsAChaserArchiveWithNamesAboveAscii) {
     EXPECT_EQ(cat.needed_space, 70005);
 }
 
+TEST(OpenArchive, ReadsTheTablesInSequenceAsTheGamesDo) {
+    // A directory table declared 2 bytes longer than its names: the file names are still read
+    // from where the directory names end, and the records from where the file names end.
+    TempDir tmp;
+    TestArchive a;
+    a.game = fs::Game::Chaser;
+    a.dirs = {"AB", "C"};
+    a.entries = {raw_file("X.DAT", 7, 1), raw_file("Y.DAT", 9, 0)};
+    a.dir_table_size = 5 + 2;
+    a.after_records = {0, 0};  // keeps the record length at 16
+    Catalogue cat = open_archive(a.write(tmp.file("seq.fs")));
+    ASSERT_EQ(cat.entries.size(), 2u);
+    EXPECT_EQ(cat.entries[0].name, "C\\X.DAT");
+    EXPECT_EQ(cat.entries[1].name, "AB\\Y.DAT");
+    EXPECT_EQ(cat.entries[1].unpacked_size, 9);
+}
+
 TEST(OpenArchive, NeededSpaceIsSixtyFourBitAndIgnoresNegativeSizes) {
     TempDir tmp;
     TestArchive a;
