@@ -1,5 +1,6 @@
 // dravik-cli build --game bi|chaser SOURCE_DIR TARGET [--jobs N]
 #include "commands.h"
+#include "progress_bar.h"
 
 #include "archive/archive_builder.h"
 #include "archive/source_scan.h"
@@ -24,13 +25,14 @@ struct BuildOptions {
 };
 
 void run_build(const BuildOptions& o, Console& console) {
-    Progress& progress = silent_progress();
+    TerminalProgress progress(console.err, console.err_is_terminal, "building");
     BuildRequest request;
     request.source_folder = o.source;
     request.dirs = scan_source_folder(o.source, progress);
     request.game = o.game == "chaser" ? fs::Game::Chaser : fs::Game::BattleIsle;
     request.target = o.target;
     BuildSummary s = build_archive_in_memory(request, o.jobs, progress);
+    progress.finish();
     console.out << o.target << ": " << s.dir_count << (s.dir_count == 1 ? " folder, " : " folders, ") << s.file_count
                 << (s.file_count == 1 ? " file, " : " files, ") << s.bytes << " bytes packed into " << s.archive_size
                 << " bytes" << std::endl;
