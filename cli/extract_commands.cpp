@@ -22,19 +22,26 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dravik::cli {
 namespace {
 
+// One thread per processor, as for build.
+unsigned default_jobs() {
+    unsigned hw = std::thread::hardware_concurrency();
+    return hw == 0 ? 1 : hw;
+}
+
 struct ExtractArgs {
     std::string archive, outdir;
-    unsigned jobs = 1;
+    unsigned jobs = default_jobs();
     std::vector<std::string> matches;
 };
 
 void add_jobs_option(CLI::App* sub, unsigned& jobs) {
-    sub->add_option("--jobs", jobs, "decode on N threads (default 1)")->check(CLI::Range(1u, 256u));
+    sub->add_option("--jobs", jobs, "threads that decode (default: one per processor)")->check(CLI::Range(1u, 256u));
 }
 
 // Creates OUTDIR when only its last level is missing. Anything else is left for the

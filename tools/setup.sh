@@ -11,6 +11,7 @@ packages=(
   desktop-file-utils xdg-utils shared-mime-info
   dpkg-dev appstream
   xvfb xauth
+  time
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "common/text_encoding.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace dravik {
 
@@ -43,9 +44,16 @@ std::uint64_t extract_pieces(const std::string& archive, const FileEntry& entry,
     if (slots == 0) refuse(archive, entry, "its piece table holds no pieces");
 
     std::uint64_t done = 0;
+    // The table is read a block of slots at a time: one read per 512 pieces, and no buffer
+    // that grows with a table however large it claims to be.
+    constexpr std::size_t kSlotsPerRead = 512;
+    std::vector<std::uint8_t> table;
     for (std::size_t k = 0; k < slots; ++k) {
-        std::uint8_t slot[fs::kSlotSize];
-        pieces.read(k * fs::kSlotSize, slot, sizeof slot);
+        if (k % kSlotsPerRead == 0) {
+            table.resize(std::min(kSlotsPerRead, slots - k) * fs::kSlotSize);
+            pieces.read(k * fs::kSlotSize, table.data(), table.size());
+        }
+        const std::uint8_t* slot = &table[(k % kSlotsPerRead) * fs::kSlotSize];
         const std::int32_t piece_offset = fs::get_i32(slot);
         // Chaser slots keep their length in bytes 6..7; bytes 4..5 mean nothing.
         const std::int64_t stored_length = wide ? fs::get_i32(slot + 4) : fs::get_u16(slot + 6);

@@ -2,6 +2,8 @@
 
 #include "common/file_io.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace dravik {
@@ -10,6 +12,18 @@ namespace {
 constexpr std::size_t kAppendBlock = 16384;
 constexpr std::size_t kXorBlock = 20480;
 }  // namespace
+
+void xor_bytes(std::uint8_t* p, std::size_t n, std::uint8_t value) {
+    const std::uint64_t wide = 0x0101010101010101ull * value;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        w ^= wide;
+        std::memcpy(p + i, &w, 8);
+    }
+    for (; i < n; ++i) p[i] ^= value;
+}
 
 std::uint64_t AppendFile(const std::string& destination, const std::string& source) {
     // The source is opened first so that a missing source leaves no new destination behind.
@@ -36,7 +50,7 @@ void XorFile(const std::string& path, std::uint8_t value) {
     for (std::uint64_t at = 0; at < in.size();) {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), in.size() - at));
         in.read_at(at, block.data(), n);
-        for (std::size_t i = 0; i < n; ++i) block[i] ^= value;
+        xor_bytes(block.data(), n, value);
         out.write_at(at, block.data(), n);
         at += n;
     }

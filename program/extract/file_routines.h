@@ -2,6 +2,7 @@
 // Both go through common/file_io.h and raise dravik::Error naming the file on any failure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,5 +16,9 @@ std::uint64_t AppendFile(const std::string& destination, const std::string& sour
 // XORs every byte of the file at `path` with `value`, in place. Applying it twice with the
 // same value restores the file; an empty file stays empty. A missing file is an Error.
 void XorFile(const std::string& path, std::uint8_t value);
+
+// XORs `n` bytes at `p` with `value` (eight at a time: for a Battle Isle entry this otherwise
+// costs as much as expanding it).
+void xor_bytes(std::uint8_t* p, std::size_t n, std::uint8_t value);
 
 }  // namespace dravik

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace dravik {
@@ -168,8 +169,7 @@ std::uint64_t MemoryPieces::add_piece(std::size_t index, std::uint64_t pos, std:
     }
     if (xor_value != 0) {
         // A raw piece is XORed in the stored-bytes buffer, an expanded one in place.
-        std::uint8_t* p = encoded ? plain_.data() : stored_.data();
-        for (std::size_t i = 0; i < n; ++i) p[i] ^= xor_value;
+        xor_bytes(encoded ? plain_.data() : stored_.data(), n, xor_value);
     }
     emit(plain, n);
     return n;

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Unpacked MB/s and peak memory of `dravik-cli extract` with --jobs 1 and --jobs 2, next to the
+# codec's in-memory expansion rate of the same archive, measured in the same run.
+#
+#   bench/bench_extract.sh [MEGABYTES] [BUILD_DIR]      (defaults: 220, build-bench)
+#
+# The archive is packed by `dravik-cli build` from a generated tree of text-like files and
+# read from the page cache; the output goes to a scratch folder under $TMPDIR that is removed
+# at the end. Goals: --jobs 1 within 1.25x of the expansion time, --jobs 2 at least 1.7x
+# faster than --jobs 1, peak resident memory flat and under 64 MB.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+megabytes=${1:-220}
+build=${2:-build-bench}
+if [ ! -x /usr/bin/time ]; then
+  echo "bench_extract.sh needs /usr/bin/time (tools/setup.sh installs it)" >&2
+  exit 1
+fi
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DDRAVIK_GUI=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" --target dravik-cli bench_extract -j2 >/dev/null
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/dravik-bench-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+"$build/bench/bench_extract" make-source "$scratch/src" "$megabytes"
+"$build/dravik-cli" build --game bi "$scratch/src" "$scratch/a.fs" >/dev/null
+rm -rf "$scratch/src"
+unpacked=$("$build/dravik-cli" info --json "$scratch/a.fs" | sed -n 's/.*"needed": \([0-9]*\).*/\1/p')
+files=$("$build/dravik-cli" info --json "$scratch/a.fs" | sed -n 's/.*"files": \([0-9]*\).*/\1/p')
+packed=$(stat -c %s "$scratch/a.fs")
+cat "$scratch/a.fs" >/dev/null  # into the page cache
+
+# Wall and CPU milliseconds of one expansion of every piece (the machine may be shared, so
+# both are shown; the CPU figures are the steadier ones).
+read -r decode_wall decode_cpu <<<"$(DRAVIK_BENCH_ARCHIVE="$scratch/a.fs" "$build/bench/bench_extract" \
+  --benchmark_min_time=2 --benchmark_format=csv 2>/dev/null | awk -F, '/BM_DecodeArchivePieces/ {print $3 / 1000, $4 / 1000}')"
+
+run() {  # jobs -> "seconds maxrss_kb user_s sys_s"
+  rm -rf "$scratch/out"
+  /usr/bin/time -f '%e %M %U %S' -o "$scratch/time.txt" "$build/dravik-cli" extract --jobs "$1" "$scratch/a.fs" "$scratch/out" >/dev/null
+  cat "$scratch/time.txt"
+}
+best() {  # jobs -> the fastest of three runs, with its peak memory
+  local b=""
+  for _ in 1 2 3; do
+    r=$(run "$1")
+    if [ -z "$b" ] || awk -v a="${r%% *}" -v c="${b%% *}" 'BEGIN { exit !(a < c) }'; then b=$r; fi
+  done
+  echo "$b"
+}
+read -r s1 m1 u1 y1 <<<"$(best 1)"
+read -r s2 m2 u2 y2 <<<"$(best 2)"
+
+awk -v u="$unpacked" -v p="$packed" -v f="$files" -v dw="$decode_wall" -v dc="$decode_cpu" \
+    -v s1="$s1" -v m1="$m1" -v c1="$(awk -v a="$u1" -v b="$y1" 'BEGIN {print a + b}')" \
+    -v s2="$s2" -v m2="$m2" -v c2="$(awk -v a="$u2" -v b="$y2" 'BEGIN {print a + b}')" 'BEGIN {
+  mb = u / 1048576
+  printf "archive: %d files, %.1f MB unpacked, %.1f MB packed (Battle Isle, text-like data)\n", f, mb, p / 1048576
+  printf "%-38s %8s %9s %8s %9s %10s\n", "", "wall s", "MB/s", "cpu s", "MB/cpu-s", "peak RSS"
+  printf "%-38s %8.2f %9.1f %8.2f %9.1f\n", "codec expansion in memory (1 thread)", dw, mb / dw, dc, mb / dc
+  printf "%-38s %8.2f %9.1f %8.2f %9.1f %7.1f MB\n", "dravik-cli extract --jobs 1", s1, mb / s1, c1, mb / c1, m1 / 1024
+  printf "%-38s %8.2f %9.1f %8.2f %9.1f %7.1f MB\n", "dravik-cli extract --jobs 2", s2, mb / s2, c2, mb / c2, m2 / 1024
+  printf "--jobs 1 / expansion: %.2fx wall, %.2fx cpu;  --jobs 2 speed-up over --jobs 1: %.2fx wall\n", s1 / dw, c1 / dc, s1 / s2
+}'
