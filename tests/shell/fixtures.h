@@ -1,0 +1,135 @@
+// What every main-window test needs: a scripted set of dialogs that answers from queues and
+// records every box, a fresh settings store and work folder per test, and a lookup of the
+// English texts the window shows.
+#pragma once
+
+#include "common/text_encoding.h"
+#include "lang/lang_file.h"
+#include "shell/TForm1.h"
+#include "shell/dialogs.h"
+#include "temp_dir.h"
+
+#include <QObject>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace shelltest {
+
+using dravik::ui::BoxAnswer;
+using dravik::ui::BoxButtons;
+using dravik::ui::BoxIcon;
+
+struct ShownBox {
+    QString caption, text;
+    BoxIcon icon;
+    BoxButtons buttons;
+};
+
+struct FileDialogCall {
+    QString startFolder;
+    QStringList filters;
+    int selected = -1;
+    QString defaultSuffix;
+};
+
+class ScriptedDialogs : public dravik::ui::Dialogs {
+public:
+    QQueue<BoxAnswer> answers;  // for Yes/No boxes; Yes when empty
+    QQueue<QString> folders, openFiles, saveFiles;
+    std::vector<ShownBox> boxes;
+    std::vector<FileDialogCall> opens, saves;
+    QStringList folderTitles, urls;
+    std::function<void()> duringBox;  // runs inside a box (to act while it is open)
+
+    BoxAnswer messageBox(QWidget*, const QString& caption, const QString& text, BoxIcon icon,
+                         BoxButtons buttons) override {
+        boxes.push_back({caption, text, icon, buttons});
+        if (duringBox) duringBox();
+        if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
+        return answers.isEmpty() ? BoxAnswer::Yes : answers.dequeue();
+    }
+    QString browseForFolder(QWidget*, const QString& title) override {
+        folderTitles << title;
+        return folders.isEmpty() ? QString() : folders.dequeue();
+    }
+    QString openFile(QWidget*, const QString& start, const QStringList& filters, int selected) override {
+        opens.push_back({start, filters, selected, {}});
+        return openFiles.isEmpty() ? QString() : openFiles.dequeue();
+    }
+    QString saveFile(QWidget*, const QString& start, const QStringList& filters, int selected,
+                     const QString& suffix) override {
+        saves.push_back({start, filters, selected, suffix});
+        return saveFiles.isEmpty() ? QString() : saveFiles.dequeue();
+    }
+    bool openUrl(const QString& address) override {
+        urls << address;
+        return true;
+    }
+};
+
+// A failed lookup of the current language must not end the test program.
+class ThrowingLangFailure : public dravik::LangFailureHandler {
+public:
+    void show_error(const std::string&, const std::string& text) override { last = text; }
+    [[noreturn]] void terminate(int) override { throw std::runtime_error("language lookup failed: " + last); }
+    std::string last;
+};
+
+// One test's surroundings: settings store, TMPDIR and the dialogs, all fresh; the language
+// folder is the built program's langs/.
+class Surroundings {
+public:
+    Surroundings() : savedConfig(qgetenv("XDG_CONFIG_HOME")), savedTemp(qgetenv("TMPDIR")) {
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path()));
+        qputenv("TMPDIR", QByteArray::fromStdString(temp.path()));
+        dravik::ui::setDialogs(&dialogs);
+        dravik::set_lang_failure_handler(&langFailure);
+        dravik::set_lang_folder(std::string(DRAVIK_BUILD_DIR) + "/langs/");
+    }
+    ~Surroundings() {
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+        qputenv("TMPDIR", savedTemp);
+        dravik::ui::setDialogs(nullptr);
+        dravik::set_lang_failure_handler(nullptr);
+        dravik::set_lang_folder("");
+    }
+    QString workDir() const { return QString::fromStdString(temp.path()) + "/$FS$TMP$/"; }
+
+    QByteArray savedConfig, savedTemp;
+    dravik::test::TempDir config, temp, files;
+    ScriptedDialogs dialogs;
+    ThrowingLangFailure langFailure;
+};
+
+// The English text of a tag, as the window shows it.
+inline QString en(const char* tag) {
+    return QString::fromStdString(dravik::cp1250_to_utf8(dravik::GetLangText("english.jazyk", tag)));
+}
+
+template <class T>
+T* child(QObject& parent, const char* name) {
+    T* c = parent.findChild<T*>(name);
+    if (!c) qFatal("no child named %s", name);
+    return c;
+}
+
+inline QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Test classes register themselves; main.cpp runs them all.
+std::vector<std::function<std::unique_ptr<QObject>()>>& registry();
+
+template <class T>
+struct Register {
+    Register() {
+        registry().push_back([] { return std::make_unique<T>(); });
+    }
+};
+
+}  // namespace shelltest
