@@ -22,6 +22,11 @@ for package in "${wanted[@]}"; do
 done
 [[ $depends != *ringpack* ]] || fail "Depends names the package's own codec library: $depends"
 
+# No maintainer scripts: the caches are refreshed by the triggers of the packages that own
+# them, and a package without a postrm is gone completely after "apt-get remove".
+scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E '(pre|post)(inst|rm)$')
+[ -z "$scripts" ] || fail "the package has maintainer scripts: $scripts"
+
 # Same tree as cmake --install, all under /usr, owned by root.
 listing=$(dpkg-deb --contents "$deb")
 outside=$(awk '{print $6}' <<<"$listing" | grep -v '^\./usr/' | grep -v '^\./$')
