@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::size_t kCopyChunk = 5000;       // the EntryData copy into the work folder
 constexpr std::size_t kStreamChunk = 1 << 16;  // a stored (Version 1) entry written directly
+constexpr std::size_t kWindow = 256 * 1024;     // read-ahead and write-behind of the memory way
 
 std::string expands_too_far(std::size_t index) {
     return "piece " + std::to_string(index) + " expands to more than " + std::to_string(kMaxPiecePlain) + " bytes";
@@ -118,6 +119,7 @@ void WorkDirPieces::abandon() noexcept {
 
 MemoryPieces::MemoryPieces() : ctx_(rp_context_new()) {
     if (!ctx_) throw std::bad_alloc();
+    pending_.reserve(kWindow);
     stored_.reserve(65535);
     plain_.resize(kMaxPiecePlain);
 }
@@ -128,20 +130,48 @@ void MemoryPieces::begin(const InputFile& archive, std::uint64_t offset, std::ui
     archive_ = &archive;
     base_ = offset;
     size_ = size;
+    window_.clear();
+    window_at_ = 0;
 }
 
-void MemoryPieces::read(std::uint64_t pos, void* buffer, std::size_t n) { archive_->read_at(base_ + pos, buffer, n); }
+void MemoryPieces::read(std::uint64_t pos, void* buffer, std::size_t n) {
+    if (n > kWindow) {
+        archive_->read_at(base_ + pos, buffer, n);
+        return;
+    }
+    if (pos < window_at_ || pos + n > window_at_ + window_.size()) {
+        // Pieces usually follow one another: read ahead from here to at most the window's size.
+        std::size_t fill = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, size_ - pos));
+        fill = std::max(fill, n);
+        window_.resize(fill);
+        archive_->read_at(base_ + pos, window_.data(), fill);
+        window_at_ = pos;
+    }
+    std::memcpy(buffer, window_.data() + (pos - window_at_), n);
+}
 
 void MemoryPieces::open_target(const std::string& target) {
     target_ = target;
     written_ = 0;
     out_.reset();
+    pending_.clear();
     if (!target_.empty()) out_.emplace(target_, OutputFile::Mode::Truncate);
 }
 
 void MemoryPieces::emit(const std::uint8_t* bytes, std::size_t n) {
-    if (out_) out_->write(bytes, n);
     written_ += n;
+    if (!out_) return;
+    if (pending_.size() + n > kWindow) flush();
+    if (n >= kWindow) {
+        out_->write(bytes, n);
+        return;
+    }
+    pending_.insert(pending_.end(), bytes, bytes + n);
+}
+
+void MemoryPieces::flush() {
+    if (out_ && !pending_.empty()) out_->write(pending_.data(), pending_.size());
+    pending_.clear();
 }
 
 std::uint64_t MemoryPieces::store_whole(Progress& progress) {
@@ -177,6 +207,7 @@ std::uint64_t MemoryPieces::add_piece(std::size_t index, std::uint64_t pos, std:
 
 std::uint64_t MemoryPieces::finish(std::uint8_t) {
     if (out_) {
+        flush();
         out_->close();
         out_.reset();
     }
@@ -184,6 +215,7 @@ std::uint64_t MemoryPieces::finish(std::uint8_t) {
 }
 
 void MemoryPieces::abandon() noexcept {
+    pending_.clear();
     out_.reset();
     if (!target_.empty()) remove_file_quietly(target_);
 }

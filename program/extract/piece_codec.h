@@ -104,6 +104,8 @@ public:
 private:
     void emit(const std::uint8_t* bytes, std::size_t n);
 
+    void flush();
+
     rp_context* ctx_ = nullptr;
     const InputFile* archive_ = nullptr;
     std::uint64_t base_ = 0, size_ = 0;
@@ -111,6 +113,10 @@ private:
     std::optional<OutputFile> out_;
     std::uint64_t written_ = 0;
     std::vector<std::uint8_t> stored_, plain_;
+    // Reads and writes go through fixed windows (a few hundred KB): far fewer system calls
+    // than one per piece, and memory that does not grow with the entry.
+    std::vector<std::uint8_t> window_, pending_;
+    std::uint64_t window_at_ = 0;
 };
 
 // A piece expands to at most this many bytes; more means the entry is damaged.
