@@ -1,0 +1,324 @@
+// The extraction tab at work: opening by argument and by the dialog with the refusals, the
+// 7000-entry rule, Extract All and Extract Selected through the work folder, the size log,
+// the control states after each command, a file error in the middle, and an exit asked for
+// while a command runs.
+#include "fixtures.h"
+
+#include "common/file_io.h"
+#include "common/program_folder.h"
+#include "test_archive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+
+#include <cerrno>
+
+using namespace shelltest;
+using dravik::test::bytes_of;
+using dravik::test::entry;
+
+namespace {
+
+// MAPS\A.DAT, MAPS\B.DAT (its record claims one byte more than it holds), DATA\PIC.JPG (the
+// same lie, but pictures are never logged), DATA\EMPTY.DAT, and a folder without files.
+dravik::test::TestArchive sampleArchive() {
+    dravik::test::TestArchive a;
+    a.dirs = {"MAPS", "DATA", "NOTHING"};
+    a.entries.push_back(entry("A.DAT", dravik::test::repetitive(40000), 0));
+    auto b = entry("B.DAT", bytes_of("bravo bravo bravo"), 0);
+    b.unpacked_size = 18;
+    a.entries.push_back(b);
+    auto pic = entry("PIC.JPG", bytes_of("not really a jpeg"), 1);
+    pic.unpacked_size = 99;
+    a.entries.push_back(pic);
+    a.entries.push_back(entry("EMPTY.DAT", {}, 1).code(2));
+    return a;
+}
+
+QString errorLogPath() { return q(dravik::writable_program_folder()) + "error_log.txt"; }
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool enabled(TForm1& form, const char* name) { return child<QWidget>(form, name)->isEnabled(); }
+
+void expectDoneState(TForm1& form) {
+    for (const char* name : {"Button1", "kde_ulozit", "tl_extrahuj_vsetko", "tl_extrahuj_vybrane"})
+        QVERIFY2(enabled(form, name), name);
+    QCOMPARE(form.windowTitle(), en("Caption_Dravik"));
+    QCOMPARE(child<QLabel>(form, "statistiky_panel0")->text(), en("StatusBar_Ready"));
+    QCOMPARE(child<QLabel>(form, "statistiky_panel1")->text(), QString());
+}
+
+class HookGuard {
+public:
+    explicit HookGuard(dravik::FaultHook* hook) { dravik::set_fault_hook(hook); }
+    ~HookGuard() { dravik::set_fault_hook(nullptr); }
+};
+
+}  // namespace
+
+class ExtractTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void commandLineArgument_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<bool>("box");
+        QTest::newRow(".fs in mixed case") << "data.Fs" << true << true << false;
+        QTest::newRow(".Addon") << "pack.Addon" << true << true << false;
+        QTest::newRow("a text file") << "notes.txt" << true << false << false;
+        QTest::newRow("missing") << "gone.fs" << false << false << true;
+    }
+    void commandLineArgument() {
+        QFETCH(QString, name);
+        QFETCH(bool, create);
+        QFETCH(bool, opens);
+        QFETCH(bool, box);
+        Surroundings s;
+        QString path = q(s.files.file(name.toStdString()));
+        if (create) sampleArchive().write(path.toStdString());
+        TForm1 form;
+        form.setCommandLineArgument(path);
+        form.OpenCommandLineArgument();
+        QCOMPARE(child<QListView>(form, "zoznam_suborov")->model()->rowCount(), opens ? 4 : 0);
+        QCOMPARE(child<QLineEdit>(form, "cesta_k_fs")->text(), opens ? path : QString());
+        QCOMPARE(s.dialogs.boxes.size(), size_t(box ? 1 : 0));
+        if (box) {
+            QCOMPARE(s.dialogs.boxes[0].caption, en("Dialog_Error"));
+            QCOMPARE(s.dialogs.boxes[0].text, en("Dialog_CantOpenFile"));
+        }
+    }
+
+    void openingByTheDialogFillsTheSummary() {
+        Surroundings s;
+        const std::string path = sampleArchive().write(s.files.file("sample.fs"));
+        const std::string ignored = sampleArchive().write(s.files.file("sample.bin"));
+        TForm1 form;
+        s.dialogs.openFiles.enqueue(q(ignored));
+        form.Button1Click();
+        QVERIFY(child<QLineEdit>(form, "cesta_k_fs")->text().isEmpty());
+
+        s.dialogs.openFiles.enqueue(q(path));
+        form.Button1Click();
+        QCOMPARE(s.dialogs.opens.back().filters,
+                 (QStringList{"All supported (*.fs *.addon)", ".fs Data files (*.fs)",
+                              "Battle Isle Addon Files (*.addon)"}));
+        QCOMPARE(s.dialogs.opens.back().selected, 0);
+        QCOMPARE(child<QLabel>(form, "txt_typ_suboru")->text(), en("Text_BattleIsleFile"));
+        QCOMPARE(child<QLabel>(form, "txt_adresare")->text(), QString("3"));
+        QCOMPARE(child<QLabel>(form, "txt_subory")->text(), QString("4"));
+        QCOMPARE(child<QLabel>(form, "txt_velkost")->text(),
+                 QString::number(QFileInfo(q(path)).size()) + " b");
+        QCOMPARE(child<QLabel>(form, "txt_miesto")->text(), QString("40 kB"));  // 40117 bytes: 39 whole kB, rounded up
+        QVERIFY(enabled(form, "skupina_vystup"));
+        QVERIFY(!enabled(form, "tl_extrahuj_vsetko"));
+        QCOMPARE(form.windowTitle(), en("Caption_Dravik"));
+        QVERIFY(QFile::exists(q(dravik::writable_program_folder()) + "fs_subor.sub"));
+        QVERIFY(!QFile::exists(q(dravik::writable_program_folder()) + "fs_subor.s"));
+        // The next dialog starts in the archive's folder.
+        s.dialogs.openFiles.enqueue(QString());
+        form.Button1Click();
+        QCOMPARE(s.dialogs.opens.back().startFolder, q(s.files.path()));
+    }
+
+    void refusedArchivesLeaveAnEmptyListAndTheirOwnBox_data() {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("first byte not zero") << 0 << en("Dialog_UnknownTypeOfFile");
+        QTest::newRow("record length 18")
+            << 1 << en("Dialog_UnknownTypeWithCalc1") + "18" + en("Dialog_UnknownTypeWithCalc2");
+        QTest::newRow("header beyond the file") << 2 << QString();
+    }
+    void refusedArchivesLeaveAnEmptyListAndTheirOwnBox() {
+        QFETCH(int, which);
+        QFETCH(QString, text);
+        Surroundings s;
+        TForm1 form;
+        s.dialogs.openFiles.enqueue(q(sampleArchive().write(s.files.file("good.fs"))));
+        form.Button1Click();
+        s.dialogs.folders.enqueue(q(s.files.slash()));
+        form.kde_ulozitClick();
+
+        dravik::test::TestArchive bad = sampleArchive();
+        if (which == 0) bad.lead_byte = 1;
+        if (which == 1) {
+            bad.game = dravik::fs::Game::Chaser;
+            bad.after_records = dravik::test::Bytes(2 * bad.entries.size(), 0);  // 16 + 2 per record
+        }
+        if (which == 2) bad.header_offset = 1 << 30;
+        s.dialogs.openFiles.enqueue(q(bad.write(s.files.file("bad.fs"))));
+        form.Button1Click();
+
+        QCOMPARE(s.dialogs.boxes.size(), size_t(1));
+        QCOMPARE(s.dialogs.boxes[0].caption, en("Dialog_Error"));
+        if (!text.isEmpty()) QCOMPARE(s.dialogs.boxes[0].text, text);
+        else QVERIFY(s.dialogs.boxes[0].text.contains("bad.fs"));
+        QCOMPARE(child<QListView>(form, "zoznam_suborov")->model()->rowCount(), 0);
+        for (const char* name : {"skupina_vystup", "tl_extrahuj_vsetko", "tl_extrahuj_vybrane"})
+            QVERIFY2(!enabled(form, name), name);
+        QVERIFY(child<QLineEdit>(form, "cesta_vystupu")->text().isEmpty());
+        QCOMPARE(form.windowTitle(), en("Caption_Dravik"));
+        if (which == 1) QCOMPARE(child<QLabel>(form, "txt_typ_suboru")->text(), en("Text_UnknownType"));
+        if (which == 0) QCOMPARE(child<QLabel>(form, "txt_subory")->text(), QString("4"));  // kept
+    }
+
+    void listOfMoreThan7000EntriesCannotBeTicked_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("listEnabled");
+        QTest::newRow("7000") << 7000 << true;
+        QTest::newRow("7001") << 7001 << false;
+    }
+    void listOfMoreThan7000EntriesCannotBeTicked() {
+        QFETCH(int, count);
+        QFETCH(bool, listEnabled);
+        Surroundings s;
+        dravik::test::TestArchive a;
+        a.dirs = {"D"};
+        for (int i = 0; i < count; ++i) a.entries.push_back(entry("F" + std::to_string(i), {}, 0).code(2));
+        TForm1 form;
+        s.dialogs.openFiles.enqueue(q(a.write(s.files.file("many.fs"))));
+        form.Button1Click();
+        QCOMPARE(child<QListView>(form, "zoznam_suborov")->model()->rowCount(), count);
+        QCOMPARE(enabled(form, "zoznam_suborov"), listEnabled);
+        s.dialogs.folders.enqueue(q(s.files.slash()));
+        form.kde_ulozitClick();
+        QVERIFY(enabled(form, "tl_extrahuj_vsetko"));
+        QCOMPARE(enabled(form, "tl_extrahuj_vybrane"), listEnabled);
+    }
+
+    void extractAllThenSelectedWithTheSizeLog() {
+        Surroundings s;
+        const std::string archive = sampleArchive().write(s.files.file("sample.fs"));
+        TForm1 form;
+        s.dialogs.openFiles.enqueue(q(archive));
+        form.Button1Click();
+        const QString out = q(s.files.file("out/"));
+        QDir().mkpath(out);
+        s.dialogs.folders.enqueue(out);
+        form.kde_ulozitClick();
+        QCOMPARE(s.dialogs.folderTitles.back(), en("Dialog_PathToUnpack"));
+        QCOMPARE(child<QLineEdit>(form, "cesta_vystupu")->text(), out);
+
+        const QByteArray logBefore = readAll(errorLogPath());
+        form.tl_extrahuj_vsetkoClick();
+        QVERIFY(s.dialogs.boxes.empty());
+        const auto a = dravik::test::repetitive(40000);
+        QCOMPARE(readAll(out + "MAPS/A.DAT"), QByteArray(reinterpret_cast<const char*>(a.data()), qsizetype(a.size())));
+        QCOMPARE(readAll(out + "MAPS/B.DAT"), QByteArray("bravo bravo bravo"));
+        QVERIFY(QFile::exists(out + "DATA/EMPTY.DAT"));
+        QVERIFY(QDir(out + "NOTHING").exists());  // every folder, also one without files
+        const QByteArray record = "File:\r\nMAPS\\B.DAT\r\nReal Size:\r\n18\r\nSize:\r\n17\r\n" +
+                                  QByteArray(40, '-') + "\r\n";
+        QCOMPARE(readAll(errorLogPath()), logBefore + record);  // PIC.JPG is never logged
+        expectDoneState(form);
+
+        // Extract Selected: only the ticked entry and only its folder.
+        const QString out2 = q(s.files.file("out2/"));
+        QDir().mkpath(out2);
+        s.dialogs.folders.enqueue(out2);
+        form.kde_ulozitClick();
+        form.setTicked(3, true);
+        form.tl_extrahuj_vybraneClick();
+        QCOMPARE(QDir(out2).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"DATA"});
+        QCOMPARE(QDir(out2 + "DATA").entryList(QDir::Files), QStringList{"EMPTY.DAT"});
+        expectDoneState(form);
+        QVERIFY(enabled(form, "zoznam_suborov"));
+    }
+
+    void missingOutputFolderIsRefusedWithNothingChanged() {
+        Surroundings s;
+        TForm1 form;
+        s.dialogs.openFiles.enqueue(q(sampleArchive().write(s.files.file("sample.fs"))));
+        form.Button1Click();
+        const QString out = q(s.files.file("vanishing/"));
+        QDir().mkpath(out);
+        s.dialogs.folders.enqueue(out);
+        form.kde_ulozitClick();
+        QDir(out).removeRecursively();
+        QFile leftover(s.workDir() + "fs_komplet.lzs");
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.close();
+        for (int command = 0; command < 2; ++command) {
+            s.dialogs.boxes.clear();
+            if (command == 0) form.tl_extrahuj_vsetkoClick();
+            else form.tl_extrahuj_vybraneClick();
+            QCOMPARE(s.dialogs.boxes.size(), size_t(1));
+            QCOMPARE(s.dialogs.boxes[0].text, en("Dialog_DirectoryNotFound"));
+            QCOMPARE(s.dialogs.boxes[0].caption, en("Dialog_Error"));
+            expectDoneState(form);
+        }
+        QVERIFY(QFile::exists(s.workDir() + "fs_komplet.lzs"));  // the work folder was not touched
+    }
+
+    void aFileErrorShowsItsReasonAndPutsTheWindowBack() {
+        Surroundings s;
+        TForm1 form;
+        s.dialogs.openFiles.enqueue(q(sampleArchive().write(s.files.file("sample.fs"))));
+        form.Button1Click();
+        const QString out = q(s.files.file("out/"));
+        QDir().mkpath(out);
+        s.dialogs.folders.enqueue(out);
+        form.kde_ulozitClick();
+        struct FullDisk : dravik::FaultHook {
+            int on_open_write(const std::string& path) override {
+                return path.find("B.DAT") != std::string::npos ? ENOSPC : 0;
+            }
+        } fullDisk;
+        {
+            HookGuard guard(&fullDisk);
+            form.tl_extrahuj_vsetkoClick();
+        }
+        QCOMPARE(s.dialogs.boxes.size(), size_t(1));
+        QVERIFY(s.dialogs.boxes[0].text.contains("B.DAT"));
+        QCOMPARE(s.dialogs.boxes[0].icon, BoxIcon::Error);
+        QVERIFY(QFile::exists(out + "MAPS/A.DAT"));
+        QVERIFY(!QFile::exists(out + "DATA/PIC.JPG"));
+        expectDoneState(form);
+    }
+
+    void exitDuringExtractionStopsItFirst() {
+        Surroundings s;
+        TForm1 form;
+        s.dialogs.openFiles.enqueue(q(sampleArchive().write(s.files.file("sample.fs"))));
+        form.Button1Click();
+        const QString out = q(s.files.file("out/"));
+        QDir().mkpath(out);
+        s.dialogs.folders.enqueue(out);
+        form.kde_ulozitClick();
+        struct CloseWhileWriting : dravik::FaultHook {
+            TForm1* form = nullptr;
+            bool busySeen = false;
+            int on_open_write(const std::string& path) override {
+                if (path.find("A.DAT") != std::string::npos && form->isBusy()) {
+                    busySeen = true;
+                    form->tl_zavrietClick();  // as if the close button were clicked meanwhile
+                }
+                return 0;
+            }
+        } closer;
+        closer.form = &form;
+        {
+            HookGuard guard(&closer);
+            form.tl_extrahuj_vsetkoClick();
+        }
+        QVERIFY(closer.busySeen);
+        QVERIFY(!form.isBusy());
+        QVERIFY(s.dialogs.boxes.empty());
+        QVERIFY(!QFile::exists(out + "MAPS/B.DAT"));  // stopped before the next entry
+        QCOMPARE(QDir(s.workDir()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    }
+};
+
+static Register<ExtractTest> registered;
+
+#include "extract_test.moc"
