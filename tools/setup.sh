@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   desktop-file-utils xdg-utils shared-mime-info
-  dpkg-dev appstream
+  dpkg-dev appstream bash-completion
   xvfb xauth
   time
 )

@@ -79,6 +79,27 @@ for command in $commands; do
   done
 done
 
+# The completion offers the right words at each place, where bash-completion is installed.
+if [ -f /usr/share/bash-completion/bash_completion ]; then
+  mkdir -p "$scratch/cwd/sub" && touch "$scratch/cwd/a.fs" "$scratch/cwd/b.addon" "$scratch/cwd/c.txt"
+  cases=(
+    "dravik-cli |--help --version build extract info list verify"
+    "dravik-cli ex|extract"
+    "dravik-cli extract |a.fs b.addon sub"
+    "dravik-cli extract a.fs |sub"
+    "dravik-cli extract a.fs out --|--help --jobs --match"
+    "dravik-cli info --json |a.fs b.addon sub"
+    "dravik-cli build --game |bi chaser"
+    "dravik-cli build --game bi |sub"
+    "dravik-cli build --jobs 2 --game bi sub |a.fs b.addon sub"
+  )
+  for case in "${cases[@]}"; do
+    line=${case%%|*} want=${case#*|}
+    got=$(cd "$scratch/cwd" && bash "$(dirname "$0")/complete.sh" "$completion" "$line" 2>&1)
+    [ "$got" = "$want" ] || fail "completing '$line' offers '$got', expected '$want'"
+  done
+fi
+
 # The file types: the package must compile into a mime database that maps both extensions.
 mime=$scratch/mime
 mkdir -p "$mime/packages" && cp "$dest/usr/share/mime/packages/dravik.xml" "$mime/packages/"
