@@ -1,0 +1,187 @@
+// The build tab at work: choosing and scanning the source folder, the game and the save
+// dialog's preset, the question, a build for each game that reads back, and the refusals.
+#include "fixtures.h"
+
+#include "archive/open_archive.h"
+#include "extract/extract_commands.h"
+#include "test_archive.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+using namespace shelltest;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A\one.txt, A\B\two.bin (16384 noisy bytes: a whole piece and an empty one), EMPTYDIR
+// holding only a folder, and a file at the top that is never packed.
+QString makeTree(const dravik::test::TempDir& dir) {
+    const QString root = q(dir.file("tree/"));
+    writeFile(root + "A/one.txt", "first file of the tree\n");
+    auto noise = dravik::test::noise(16384);
+    writeFile(root + "A/B/two.bin", QByteArray(reinterpret_cast<const char*>(noise.data()), qsizetype(noise.size())));
+    writeFile(root + "A/empty.dat", QByteArray());
+    writeFile(root + "EMPTYDIR/INNER/deep.txt", "deep\n");
+    writeFile(root + "top.txt", "not packed\n");
+    return root;
+}
+
+QStringList lines(QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+}
+
+bool enabled(TForm1& form, const char* name) { return child<QWidget>(form, name)->isEnabled(); }
+
+}  // namespace
+
+class BuildTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scanListsTheTreeBreadthFirst() {
+        Surroundings s;
+        const QString root = makeTree(s.files);
+        TForm1 form;
+        s.dialogs.folders.enqueue(root);
+        form.Button2Click();
+        QCOMPARE(s.dialogs.folderTitles, QStringList{en("Dialog_ChooseDirectory")});
+        QCOMPARE(child<QLineEdit>(form, "cesta_k_suborom")->text(), root);
+        auto* dirs = child<QListWidget>(form, "zoznam_adresarov");
+        QCOMPARE(lines(dirs), (QStringList{"A", "EMPTYDIR", "A\\B", "EMPTYDIR\\INNER"}));
+        QVERIFY(!dirs->isHidden());
+        QVERIFY(enabled(form, "vyber_vystupu"));
+        QCOMPARE(child<QComboBox>(form, "vyber_vystupu")->currentIndex(), -1);
+        QVERIFY(!enabled(form, "Button3"));
+        QCOMPARE(form.windowTitle(), en("Caption_Dravik"));
+
+        auto* files = child<QListWidget>(form, "zoznam_sub_vytorenia");
+        dirs->setCurrentRow(0);
+        QCOMPARE(lines(files), (QStringList{"empty.dat", "one.txt"}));
+        dirs->setCurrentRow(1);
+        QCOMPARE(lines(files), QStringList{QString()});  // a folder without files: one empty line
+    }
+
+    void buildForEachGameReadsBack_data() {
+        QTest::addColumn<int>("game");
+        QTest::addColumn<int>("presetFilter");
+        QTest::addColumn<int>("dirCount");
+        QTest::newRow("Battle Isle") << 0 << 1 << 4;
+        QTest::newRow("Chaser") << 1 << 0 << 3;  // EMPTYDIR holds no file and is dropped
+    }
+    void buildForEachGameReadsBack() {
+        QFETCH(int, game);
+        QFETCH(int, presetFilter);
+        QFETCH(int, dirCount);
+        Surroundings s;
+        const QString root = makeTree(s.files);
+        const QString target = q(s.files.file("built.fs"));
+        TForm1 form;
+        s.dialogs.folders.enqueue(root);
+        form.Button2Click();
+        auto* combo = child<QComboBox>(form, "vyber_vystupu");
+        combo->setCurrentIndex(game);
+        QVERIFY(enabled(form, "Button3"));
+        QVERIFY(!enabled(form, "Button4"));
+        s.dialogs.saveFiles.enqueue(target);
+        form.Button3Click();
+        QCOMPARE(s.dialogs.saves.back().selected, presetFilter);
+        QCOMPARE(s.dialogs.saves.back().filters,
+                 (QStringList{"FileSystem Files (*.fs)", "Battle Isle Addon files (*.addon)"}));
+        QCOMPARE(child<QLineEdit>(form, "vystupny_fs_subor")->text(), target);
+        QVERIFY(enabled(form, "Button4"));
+
+        form.Button4Click();
+        QCOMPARE(s.dialogs.boxes.size(), size_t(1));
+        QCOMPARE(s.dialogs.boxes[0].caption, en("Dialog_ContinueQ"));
+        QCOMPARE(s.dialogs.boxes[0].text, en("Dialog_QuestionLongTime"));
+        QCOMPARE(s.dialogs.boxes[0].buttons, BoxButtons::YesNo);
+
+        dravik::Catalogue c = dravik::open_archive(target.toStdString());
+        QCOMPARE(c.game, game == 0 ? dravik::fs::Game::BattleIsle : dravik::fs::Game::Chaser);
+        QCOMPARE(c.dir_count(), dirCount);
+        QStringList names;
+        for (const auto& e : c.entries) names << q(e.name);
+        QCOMPARE(names, (QStringList{"A\\empty.dat", "A\\one.txt", "A\\B\\two.bin", "EMPTYDIR\\INNER\\deep.txt"}));
+        dravik::test::TempDir back;
+        dravik::ExtractSettings settings;
+        settings.output_folder = back.path();
+        settings.free_space = [](const std::string&) { return std::int64_t(1) << 40; };
+        dravik::extract_all(c, settings, dravik::silent_progress());
+        for (const char* f : {"A/one.txt", "A/B/two.bin", "A/empty.dat", "EMPTYDIR/INNER/deep.txt"})
+            QVERIFY2(readAll(q(back.file(f))) == readAll(root + f) && QFile::exists(q(back.file(f))), f);
+
+        for (const char* name : {"Button2", "vyber_vystupu", "Button3", "Button4"}) QVERIFY2(enabled(form, name), name);
+        QVERIFY(!child<QWidget>(form, "zoznam_adresarov")->isHidden());
+        QVERIFY(!child<QWidget>(form, "zoznam_sub_vytorenia")->isHidden());
+        QCOMPARE(form.windowTitle(), en("Caption_Dravik"));
+        QCOMPARE(child<QLabel>(form, "statistiky_panel0")->text(), en("StatusBar_Ready"));
+        QCOMPARE(QDir(s.workDir()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    }
+
+    void chaserCanBeChosenWithTheMouse() {
+        Surroundings s;
+        TForm1 form;
+        s.dialogs.folders.enqueue(makeTree(s.files));
+        form.Button2Click();
+        auto* combo = child<QComboBox>(form, "vyber_vystupu");
+        combo->setCurrentIndex(1);
+        form.vyber_vystupuCloseUp();  // the drop-down list closing after the choice
+        QVERIFY(enabled(form, "Button3"));
+        QVERIFY(!enabled(form, "vystupny_fs_subor"));
+    }
+
+    void refusedBuilds_data() {
+        QTest::addColumn<bool>("answerYes");
+        QTest::addColumn<bool>("withDirectories");
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("question answered No") << false << true << 1;
+        QTest::newRow("no directory listed") << true << false << 2;
+    }
+    void refusedBuilds() {
+        QFETCH(bool, answerYes);
+        QFETCH(bool, withDirectories);
+        QFETCH(int, boxes);
+        Surroundings s;
+        QString root = withDirectories ? makeTree(s.files) : q(s.files.file("flat/"));
+        if (!withDirectories) writeFile(root + "only.txt", "x");
+        const QString target = q(s.files.file("never.fs"));
+        TForm1 form;
+        s.dialogs.folders.enqueue(root);
+        form.Button2Click();
+        child<QComboBox>(form, "vyber_vystupu")->setCurrentIndex(0);
+        s.dialogs.saveFiles.enqueue(target);
+        form.Button3Click();
+        s.dialogs.answers.enqueue(answerYes ? BoxAnswer::Yes : BoxAnswer::No);
+        form.Button4Click();
+        QCOMPARE(int(s.dialogs.boxes.size()), boxes);
+        if (boxes == 2) {
+            QCOMPARE(s.dialogs.boxes[1].text, en("Dialog_AtLeastDirectory"));
+            QCOMPARE(s.dialogs.boxes[1].caption, en("Dialog_Error"));
+        }
+        QVERIFY(!QFile::exists(target));
+        for (const char* name : {"Button2", "vyber_vystupu", "Button3", "Button4"}) QVERIFY2(enabled(form, name), name);
+    }
+};
+
+static Register<BuildTest> registered;
+
+#include "build_test.moc"
