@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the Dravik icon (a packed crate with a ring on its front on a slate tile) and writes it
-in the hicolor sizes as PNG plus the same drawing as SVG. Only the standard library is used, so
-the icons can be redrawn anywhere; the results are committed beside this script.
+"""Draws the Dravik icon in the hicolor sizes as PNG: the program's emblem (its window icon),
+a wooden crate with a D on its face, on the emblem's 32-unit canvas with its colours. Only
+the standard library is used, so the icons can be redrawn anywhere; the results are
+committed beside this script.
 
     python3 packaging/icons/make-icons.py [OUTPUT_FOLDER]
 """
@@ -12,50 +13,63 @@ import sys
 import zlib
 
 SIZES = (16, 32, 48, 64, 128, 256)
+CANVAS = 32.0
 
-# The drawing, on a 256-unit canvas. Colours are (r, g, b).
-TILE = dict(x0=16, y0=16, x1=240, y1=240, r=44)
-TILE_TOP, TILE_BOTTOM = (0x3a, 0x5f, 0x8c), (0x1c, 0x30, 0x4a)
-LID = dict(x0=52, y0=70, x1=204, y1=106, r=8)
-LID_COLOUR = (0xc8, 0x84, 0x1c)
-BODY = dict(x0=62, y0=100, x1=194, y1=206, r=10)
-BODY_COLOUR = (0xee, 0xab, 0x34)
-RING = dict(cx=128, cy=153, r=29, width=11)
-RING_COLOUR = (0x1c, 0x30, 0x4a)
-
-
-def rounded_box(px, py, b):
-    cx, cy = (b["x0"] + b["x1"]) / 2, (b["y0"] + b["y1"]) / 2
-    hx, hy = (b["x1"] - b["x0"]) / 2 - b["r"], (b["y1"] - b["y0"]) / 2 - b["r"]
-    qx, qy = abs(px - cx) - hx, abs(py - cy) - hy
-    outside = math.hypot(max(qx, 0.0), max(qy, 0.0))
-    return outside + min(max(qx, qy), 0.0) - b["r"]
+CRATE = (3.0, 5.0, 29.0, 29.0)  # x0, y0, x1, y1
+CRATE_RADIUS = 3.0
+WOOD_TOP, WOOD_BOTTOM, WOOD_Y = (236, 188, 110), (176, 116, 48), (4.0, 30.0)
+EDGE, EDGE_WIDTH = (96, 56, 16), 1.5
+BOARD_LINES, BOARD_COLOUR, BOARD_WIDTH = (11.0, 23.0), (120, 72, 24), 1.0
+LETTER = (16, 72, 128)
+# The letter D: a box rounded on its right, with a smaller such box cut out of it.
+D_OUTER = (12.0, 12.0, 20.5, 22.0, 4.5)  # x0, y0, x1, y1, radius of the right corners
+D_INNER = (14.6, 14.3, 18.0, 19.7, 2.2)
 
 
-def ring(px, py, g):
-    return abs(math.hypot(px - g["cx"], py - g["cy"]) - g["r"]) - g["width"] / 2
+def box(px, py, x0, y0, x1, y1, radius_left, radius_right):
+    """Signed distance to a box whose left and right corners have their own radius."""
+    cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+    r = radius_right if px > cx else radius_left
+    qx = abs(px - cx) - (x1 - x0) / 2 + r
+    qy = abs(py - cy) - (y1 - y0) / 2 + r
+    return math.hypot(max(qx, 0.0), max(qy, 0.0)) + min(max(qx, qy), 0.0) - r
+
+
+def letter_d(px, py):
+    x0, y0, x1, y1, r = D_OUTER
+    outer = box(px, py, x0, y0, x1, y1, 0.0, r)
+    x0, y0, x1, y1, r = D_INNER
+    inner = box(px, py, x0, y0, x1, y1, 0.0, r)
+    return max(outer, -inner)
+
+
+def mix(a, b, t):
+    t = min(1.0, max(0.0, t))
+    return tuple(a[i] + (b[i] - a[i]) * t for i in range(3))
 
 
 def render(size):
-    scale = 256.0 / size
+    unit = size / CANVAS  # pixels per canvas unit
     rows = []
     for y in range(size):
         row = bytearray()
         for x in range(size):
-            px, py = (x + 0.5) * scale, (y + 0.5) * scale
+            px, py = (x + 0.5) / unit, (y + 0.5) / unit
 
             def cover(d):  # signed distance in canvas units -> pixel coverage
-                return min(1.0, max(0.0, 0.5 - d / scale))
+                return min(1.0, max(0.0, 0.5 - d * unit))
+
+            crate = box(px, py, *CRATE, CRATE_RADIUS, CRATE_RADIUS)
+            layers = [
+                (mix(WOOD_TOP, WOOD_BOTTOM, (py - WOOD_Y[0]) / (WOOD_Y[1] - WOOD_Y[0])), cover(crate)),
+                (EDGE, cover(abs(crate) - EDGE_WIDTH / 2)),
+            ]
+            for line_y in BOARD_LINES:
+                w = BOARD_WIDTH / 2
+                layers.append((BOARD_COLOUR, cover(box(px, py, CRATE[0] - w, line_y - w, CRATE[2] + w, line_y + w, 0, 0))))
+            layers.append((LETTER, cover(letter_d(px, py))))
 
             r = g = b = a = 0.0
-            layers = []
-            t = (py - TILE["y0"]) / (TILE["y1"] - TILE["y0"])
-            t = min(1.0, max(0.0, t))
-            tile = tuple(TILE_TOP[i] + (TILE_BOTTOM[i] - TILE_TOP[i]) * t for i in range(3))
-            layers.append((tile, cover(rounded_box(px, py, TILE))))
-            layers.append((BODY_COLOUR, cover(rounded_box(px, py, BODY))))
-            layers.append((LID_COLOUR, cover(rounded_box(px, py, LID))))
-            layers.append((RING_COLOUR, cover(ring(px, py, RING))))
             for colour, alpha in layers:  # "over", premultiplied
                 r = colour[0] * alpha + r * (1 - alpha)
                 g = colour[1] * alpha + g * (1 - alpha)
@@ -82,38 +96,12 @@ def write_png(path, size, rows):
         f.write(png)
 
 
-def svg():
-    def hexc(c):
-        return "#%02x%02x%02x" % c
-
-    def rect(b, fill):
-        return ('<rect x="%g" y="%g" width="%g" height="%g" rx="%g" fill="%s"/>'
-                % (b["x0"], b["y0"], b["x1"] - b["x0"], b["y1"] - b["y0"], b["r"], fill))
-
-    return "\n".join([
-        '<?xml version="1.0" encoding="UTF-8"?>',
-        '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256">',
-        '  <defs><linearGradient id="tile" x1="0" y1="0" x2="0" y2="1">'
-        '<stop offset="0" stop-color="%s"/><stop offset="1" stop-color="%s"/></linearGradient></defs>'
-        % (hexc(TILE_TOP), hexc(TILE_BOTTOM)),
-        "  " + rect(TILE, "url(#tile)"),
-        "  " + rect(BODY, hexc(BODY_COLOUR)),
-        "  " + rect(LID, hexc(LID_COLOUR)),
-        '  <circle cx="%g" cy="%g" r="%g" fill="none" stroke="%s" stroke-width="%g"/>'
-        % (RING["cx"], RING["cy"], RING["r"], hexc(RING_COLOUR), RING["width"]),
-        "</svg>", ""])
-
-
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     for size in SIZES:
         folder = os.path.join(out, "hicolor", "%dx%d" % (size, size), "apps")
         os.makedirs(folder, exist_ok=True)
         write_png(os.path.join(folder, "dravik.png"), size, render(size))
-    folder = os.path.join(out, "hicolor", "scalable", "apps")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "dravik.svg"), "w") as f:
-        f.write(svg())
 
 
 if __name__ == "__main__":

@@ -21,7 +21,6 @@ expected=(
   "f usr/share/man/man1/dravik-cli.1"
   "f usr/share/bash-completion/completions/dravik-cli"
   "f usr/share/mime/packages/dravik.xml"
-  "f usr/share/icons/hicolor/scalable/apps/dravik.svg"
 )
 for size in 16 32 48 64 128 256; do expected+=("f usr/share/icons/hicolor/${size}x${size}/apps/dravik.png"); done
 if [ "$gui" = ON ]; then
@@ -105,10 +104,19 @@ mime=$scratch/mime
 mkdir -p "$mime/packages" && cp "$dest/usr/share/mime/packages/dravik.xml" "$mime/packages/"
 if command -v update-mime-database >/dev/null; then
   update-mime-database "$mime" 2>&1 || fail "update-mime-database refused dravik.xml"
-  for pair in "fs:application/x-dravik-fs" "addon:application/x-dravik-addon"; do
+  for pair in "fs:application/x-dravik-filesystemfile" "addon:application/x-dravik-battleisleaddon"; do
     grep -q "^[0-9]*:${pair#*:}:\*\.${pair%%:*}\$" "$mime/globs2" ||
       fail "*.${pair%%:*} is not mapped to ${pair#*:}"
   done
+fi
+# The desktop program's own per-user association must name the same types, or the desktop
+# would show two kinds of file for one extension.
+association=$source/program/integration/xdg_association.cpp
+if [ -f "$association" ]; then
+  theirs=$(grep -o 'application/x-dravik-[a-z0-9-]*' "$association" | sort -u | tr '\n' ' ')
+  ours=$(grep -o 'type="application/x-dravik-[a-z0-9-]*"' "$mime/packages/dravik.xml" |
+         sed 's/type="//; s/"$//' | sort -u | tr '\n' ' ')
+  [ "$theirs" = "$ours" ] || fail "the program associates '$theirs' but the package declares '$ours'"
 fi
 grep -q '<comment>File System File</comment>' "$mime/packages/dravik.xml" || fail "wrong comment for .fs"
 grep -q '<comment>Battle Isle: The Andosia War Addon File</comment>' "$mime/packages/dravik.xml" ||
@@ -121,7 +129,7 @@ if [ "$gui" = ON ]; then
   fi
   exec_line=$(sed -n 's/^Exec=//p' "$desktop")
   [ -L "$dest/usr/bin/${exec_line%% *}" ] || fail "Exec=$exec_line does not start an installed program"
-  for type in application/x-dravik-fs application/x-dravik-addon; do
+  for type in application/x-dravik-filesystemfile application/x-dravik-battleisleaddon; do
     grep -q "^MimeType=.*$type;" "$desktop" || fail "dravik.desktop does not open $type"
   done
   if command -v appstreamcli >/dev/null; then
