@@ -35,7 +35,7 @@ owners=$(awk '$2 != "root/root" {print $6}' <<<"$listing")
 [ -z "$owners" ] || fail "package files not owned by root: $owners"
 for path in ./usr/bin/dravik-cli ./usr/lib/dravik/dravik-cli ./usr/lib/dravik/libringpack.so \
             ./usr/lib/dravik/langs/english.jazyk ./usr/share/mime/packages/dravik.xml \
-            ./usr/share/man/man1/dravik-cli.1; do
+            ./usr/share/man/man1/dravik-cli.1.gz; do
   grep -q " $path\( ->.*\)\?\$" <<<"$listing" || fail "package lacks $path"
 done
 if [ "$gui" = ON ]; then

@@ -18,7 +18,7 @@ expected=(
   "f usr/lib/dravik/langs/english.jazyk"
   "d usr/lib/dravik/man"
   "l usr/bin/dravik-cli"
-  "f usr/share/man/man1/dravik-cli.1"
+  "f usr/share/man/man1/dravik-cli.1.gz"
   "f usr/share/bash-completion/completions/dravik-cli"
   "f usr/share/mime/packages/dravik.xml"
 )
@@ -29,7 +29,7 @@ if [ "$gui" = ON ]; then
     "l usr/bin/dravik"
     "f usr/share/applications/dravik.desktop"
     "f usr/share/metainfo/example.morlenta.dravik.metainfo.xml"
-    "f usr/share/man/man1/dravik.1"
+    "f usr/share/man/man1/dravik.1.gz"
   )
 fi
 for entry in "${expected[@]}"; do
@@ -40,6 +40,15 @@ for entry in "${expected[@]}"; do
     l) [ -L "$path" ] || fail "missing link /${entry#* }" ;;
   esac
 done
+# And nothing else: no test or benchmark programs, no headers, no static libraries.
+while IFS= read -r path; do
+  case $path in
+    usr/lib/dravik/langs/*.jazyk | usr/lib/dravik/man/*) continue ;;
+  esac
+  known=no
+  for entry in "${expected[@]}"; do [ "${entry#* }" = "$path" ] && known=yes && break; done
+  [ $known = yes ] || fail "unexpected file installed: /$path"
+done < <(cd "$dest" && find . ! -type d | sed 's|^\./||')
 # Only what the programs read goes into the program folder.
 stray=$(cd "$dest/usr/lib/dravik" && find . -name '*.py' -o -name '*.sh' -o -name '*.in')
 [ -z "$stray" ] || fail "tool scripts installed into the program folder: $stray"
@@ -58,7 +67,8 @@ got=$("$cli" --version 2>&1) || fail "installed dravik-cli --version failed: $go
 [ "$got" = "dravik-cli $version" ] || fail "dravik-cli --version says '$got', expected 'dravik-cli $version'"
 
 # The manual page matches the program: version, every command and every option of --help.
-man=$dest/usr/share/man/man1/dravik-cli.1
+man=$scratch/dravik-cli.1
+gzip -dc "$dest/usr/share/man/man1/dravik-cli.1.gz" >"$man" || fail "dravik-cli.1.gz is not a gzip file"
 grep -q "^\.TH DRAVIK-CLI 1 .*\"dravik-cli $version\"" "$man" || fail "dravik-cli.1 does not name version $version"
 if command -v groff >/dev/null; then
   warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$man" 2>&1)
