@@ -83,6 +83,9 @@ struct Pending {
     std::shared_ptr<PieceJob> job;   // null when plain_size is 0
 };
 
+// One build. Adding a file to the archive (AddFileToArchive) is split into begin_file,
+// write_piece for each piece and end_file, so that pieces of later files can be read and
+// encoded while earlier ones are still being written.
 class Build {
 public:
     Build(const BuildRequest& request, PieceEncoder& encoder, const std::string& work_dir, Progress& progress)
