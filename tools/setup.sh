@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   desktop-file-utils xdg-utils shared-mime-info
   dpkg-dev appstream bash-completion
-  xvfb xauth
+  xvfb xauth xdotool
   time
 )
 

@@ -106,6 +106,8 @@ void TForm1::buildLayout() {
 
     PageControl1 = place(new QTabWidget(this), "PageControl1", 0, 49, 638, 464);
     PageControl1->setFont(fontOf({"Arial", "Liberation Sans", "Nimbus Sans"}, 12));
+    // The browser lies beneath: the free space beside the tabs must cover it.
+    PageControl1->setAutoFillBackground(true);
     tab_extraktor = new QWidget;
     tab_extraktor->setObjectName("tab_extraktor");
     tab_kreator = new QWidget;

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots of the desktop program: both tabs with the demo archive open,
+# on a virtual screen, with a fresh settings store and work folder. Run after a build:
+#   tools/screenshots.sh [BUILD_DIR]     (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+out=docs
+mkdir -p "$out"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+cat > "$scratch/session.sh" <<SESSION
+#!/usr/bin/env bash
+set -e
+export XDG_CONFIG_HOME="$scratch/config" TMPDIR="$scratch/tmp"
+mkdir -p "\$TMPDIR"
+"$build/dravik" "$build/demo/demo.fs" &
+pid=\$!
+sleep 3
+wid=\$(xdotool search --onlyvisible --name Dravik | head -1)
+eval \$(xdotool getwindowgeometry --shell "\$wid")
+# Tick two entries and find one, so the list and the details show something.
+xdotool windowfocus "\$wid"
+xdotool mousemove \$((X + 337)) \$((Y + 177)) click 1
+xdotool mousemove \$((X + 337)) \$((Y + 252)) click 1
+xdotool mousemove \$((X + 388)) \$((Y + 380)) click 1
+xdotool type --delay 50 "bonus"
+xdotool key Return
+sleep 0.5
+import -window root -crop 638x532+\$X+\$Y "$out/extract-tab.png"
+xdotool mousemove \$((X + 200)) \$((Y + 64)) click 1
+sleep 0.3
+# Choose the demo tree in the folder picker, then show the files of one folder.
+xdotool mousemove \$((X + 550)) \$((Y + 112)) click 1
+sleep 1.5
+for w in \$(xdotool search --onlyvisible --name .); do [ "\$w" != "\$wid" ] && dialog=\$w; done
+xdotool windowfocus "\$dialog"
+xdotool key ctrl+a
+xdotool type --delay 20 "\$PWD/data/demo/tree/"
+xdotool key Return
+sleep 1.5
+xdotool mousemove \$((X + 60)) \$((Y + 210)) click 1
+xdotool mousemove \$((X + 150)) \$((Y + 167)) click 1
+sleep 0.3
+xdotool key Down Return
+sleep 0.5
+import -window root -crop 638x532+\$X+\$Y "$out/build-tab.png"
+kill \$pid
+SESSION
+chmod +x "$scratch/session.sh"
+xvfb-run -a -s "-screen 0 1024x768x24" "$scratch/session.sh"
+echo "written: $out/extract-tab.png $out/build-tab.png"
