@@ -8,12 +8,15 @@
 #include "shell/translate_ui.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -46,7 +49,10 @@ Tlogoform::Tlogoform(TForm1& main)
     Label6 = addLabel("Label6", builtin("Label6"), 272, 64, 11, true);
     addLabel("Label7", QStringLiteral("ver 1.1"), 158, 50, 11, false);
     Label8 = addLabel("Label8", QString::fromLatin1(kMakerSite), 95, 5, 13, true);
-    Label8->setFixedSize(151, 16);
+    // 151 x 16 centred on the box; wider when this system's bold font needs more room, still
+    // centred, so the address is never cut.
+    const int addressWidth = std::max(151, Label8->sizeHint().width() + 4);
+    Label8->setGeometry(95 + 151 / 2 - addressWidth / 2, 5, addressWidth, std::max(16, Label8->sizeHint().height()));
     Label8->setAlignment(Qt::AlignCenter);
     for (QLabel* link : {Label6, Label8}) {
         QPalette palette = link->palette();
@@ -79,6 +85,20 @@ QLabel* Tlogoform::addLabel(const char* name, const QString& text, int x, int y,
     label->move(x, y);
     label->adjustSize();
     return label;
+}
+
+void Tlogoform::fitLabels() {
+    for (const char* name : {"Label1", "Label5", "Label6"}) {
+        auto* label = findChild<QLabel*>(QString::fromLatin1(name));
+        label->adjustSize();
+        const int overflow = label->geometry().right() - (width() - 10);
+        if (overflow > 0) label->move(std::max(10, label->x() - overflow), label->y());
+    }
+}
+
+void Tlogoform::showEvent(QShowEvent* event) {
+    fitLabels();
+    QWidget::showEvent(event);
 }
 
 void Tlogoform::openAbout() {

@@ -33,10 +33,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The translated one-line labels take the size their current text needs, inside the box.
+    void fitLabels();
     QLabel* addLabel(const char* name, const QString& text, int x, int y, int pixelSize, bool bold);
 
     TForm1& main_;
