@@ -158,6 +158,21 @@ void TForm1::Button4Click() {
             showCoreError(e);
         }
     }
+    if (done && request.game == dravik::fs::Game::Chaser) {
+        // A Chaser archive keeps no directory without files: the list shows what was packed.
+        const std::string folder = request.source_folder;
+        for (int row = static_cast<int>(sourceDirs_.size()) - 1; row >= 0; --row) {
+            bool empty = true;
+            try {
+                empty = dravik::list_source_files(folder, sourceDirs_[static_cast<size_t>(row)]).empty();
+            } catch (const dravik::Error&) {
+            }
+            if (!empty) continue;
+            sourceDirs_.erase(sourceDirs_.begin() + row);
+            const QSignalBlocker quiet(zoznam_adresarov);
+            delete zoznam_adresarov->takeItem(row);
+        }
+    }
     if (!done) {
         // Refused or failed: the title and the status bar are put back with the controls.
         SetTitleText(tr_tag("Caption_Dravik"));

@@ -130,6 +130,7 @@ private slots:
             QVERIFY2(readAll(q(back.file(f))) == readAll(root + f) && QFile::exists(q(back.file(f))), f);
 
         for (const char* name : {"Button2", "vyber_vystupu", "Button3", "Button4"}) QVERIFY2(enabled(form, name), name);
+        QCOMPARE(child<QListWidget>(form, "zoznam_adresarov")->count(), dirCount);
         QVERIFY(!child<QWidget>(form, "zoznam_adresarov")->isHidden());
         QVERIFY(!child<QWidget>(form, "zoznam_sub_vytorenia")->isHidden());
         QCOMPARE(form.windowTitle(), en("Caption_Dravik"));
