@@ -3,37 +3,14 @@
 #include "common/error.h"
 #include "integration/xdg_association.h"
 #include "shell/TForm1.h"
+#include "shell/chrome_pictures.h"
 #include "shell/dialogs.h"
 
 #include <QApplication>
-#include <QIcon>
-#include <QPainter>
-#include <QPainterPath>
 
 namespace dravik::integration {
 
-QImage associationIcon() {
-    const QIcon icon = QApplication::windowIcon();
-    if (!icon.isNull()) {
-        const QImage image = icon.pixmap(48, 48).toImage();
-        if (!image.isNull()) return image;
-    }
-    QImage image(48, 48, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(92, 160, 84));
-    painter.setPen(QPen(QColor(34, 84, 38), 2));
-    painter.drawRoundedRect(QRectF(3, 3, 42, 42), 9, 9);
-    QFont font;
-    font.setPixelSize(30);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(QColor(250, 250, 235));
-    painter.drawText(QRect(3, 3, 42, 42), Qt::AlignCenter, QStringLiteral("D"));
-    painter.end();
-    return image;
-}
+QImage associationIcon() { return ui::emblem_picture(48).toImage(); }
 
 void asociaciaExecute(TForm1& main, const QString& programPath) {
     using ui::BoxButtons;

@@ -17,8 +17,8 @@ namespace dravik::integration {
 // `programPath` defaults to the running program.
 void asociaciaExecute(TForm1& main, const QString& programPath = QString());
 
-// The picture the association installs as the program's icon: the application's window
-// icon, or a drawn emblem when the application has none.
+// The picture the association installs as the program's icon: the emblem of the title bar,
+// 48 x 48 pixels.
 QImage associationIcon();
 
 }  // namespace dravik::integration
