@@ -45,6 +45,7 @@ QByteArray mimePackage(const FileTypeGroup& group) {
     // also F# source), as the association is meant to take the extension over.
     const QString xml = QStringLiteral(
                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<!-- Dravik file class %5: files \"%4\" -->\n"
                             "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
                             "  <mime-type type=\"%1\">\n"
                             "    <comment>%2</comment>\n"
@@ -53,7 +54,7 @@ QByteArray mimePackage(const FileTypeGroup& group) {
                             "  </mime-type>\n"
                             "</mime-info>\n")
                             .arg(QString::fromLatin1(group.mimeType), xmlEscaped(QString::fromLatin1(group.description)),
-                                 QString::fromLatin1(kIconName), glob);
+                                 QString::fromLatin1(kIconName), glob, QString::fromLatin1(group.className));
     return xml.toUtf8();
 }
 

@@ -4,7 +4,8 @@
 //     the type's description and "dravik" as its icon; the type name carries the group's
 //     class name (application/x-dravik-filesystemfile for FileSystemFile,
 //     application/x-dravik-battleisleaddon for BattleIsleAddon; MIME type names are compared
-//     without regard to case, so they are written in lower case);
+//     without regard to case, so they are written in lower case; the package also names the
+//     class in a leading comment);
 //   - the icon  DATA/icons/hicolor/48x48/apps/dravik.png;
 //   - the desktop entry  DATA/applications/dravik.desktop, whose Exec quotes the program path
 //     and passes the file as "%f" (one argument, blanks and all);

@@ -103,6 +103,7 @@ private slots:
                                                         ".xml"));
             QVERIFY(package.contains(QStringLiteral("<comment>%1</comment>").arg(group.description)));
             QVERIFY(package.contains(QStringLiteral("pattern=\"*%1\"").arg(group.extension)));
+            QVERIFY(package.contains(QString::fromLatin1(group.className)));
         }
         QCOMPARE(QImage(QString::fromStdString(world.file("data/icons/hicolor/48x48/apps/dravik.png"))).size(),
                  QSize(48, 48));
