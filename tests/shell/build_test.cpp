@@ -3,6 +3,7 @@
 #include "fixtures.h"
 
 #include "archive/open_archive.h"
+#include "common/file_io.h"
 #include "extract/extract_commands.h"
 #include "test_archive.h"
 
@@ -136,6 +137,37 @@ private slots:
         QCOMPARE(form.windowTitle(), en("Caption_Dravik"));
         QCOMPARE(child<QLabel>(form, "statistiky_panel0")->text(), en("StatusBar_Ready"));
         QCOMPARE(QDir(s.workDir()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    }
+
+    void exitDuringABuildStopsItFirst() {
+        Surroundings s;
+        const QString root = makeTree(s.files);
+        const QString target = q(s.files.file("stopped.fs"));
+        TForm1 form;
+        s.dialogs.folders.enqueue(root);
+        form.Button2Click();
+        child<QComboBox>(form, "vyber_vystupu")->setCurrentIndex(0);
+        s.dialogs.saveFiles.enqueue(target);
+        form.Button3Click();
+        struct CloseWhileWriting : dravik::FaultHook {
+            TForm1* form = nullptr;
+            bool busySeen = false;
+            int on_open_write(const std::string&) override {
+                if (form->isBusy() && !busySeen) {
+                    busySeen = true;
+                    form->tl_zavrietClick();
+                }
+                return 0;
+            }
+        } closer;
+        closer.form = &form;
+        dravik::set_fault_hook(&closer);
+        form.Button4Click();
+        dravik::set_fault_hook(nullptr);
+        QVERIFY(closer.busySeen);
+        QVERIFY(!QFile::exists(target));  // an unfinished archive is never left under its name
+        QCOMPARE(QDir(s.workDir()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+        QCOMPARE(s.dialogs.boxes.size(), size_t(1));  // the question only
     }
 
     void chaserCanBeChosenWithTheMouse() {

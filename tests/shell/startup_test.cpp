@@ -5,6 +5,7 @@
 #include "common/program_folder.h"
 #include "lang/settings_store.h"
 #include "shell/work_dir.h"
+#include "test_archive.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,6 +151,24 @@ private slots:
         if (way == 2) form.close();
         QVERIFY(!QFile::exists(s.workDir() + "cast_fs.lzs"));
         QVERIFY(QDir(s.workDir()).exists());
+    }
+
+    void firstShowingTranslatesThenOpensTheArgument() {
+        Surroundings s;
+        dravik::test::TestArchive a;
+        a.dirs = {"MAPS"};
+        a.entries.push_back(dravik::test::entry("A.MAP", dravik::test::bytes_of("map"), 0));
+        const QString path = q(a.write(s.files.file("start.FS")));
+        TForm1 form;
+        form.setCommandLineArgument(path);
+        form.show();
+        QTRY_COMPARE(child<QLineEdit>(form, "cesta_k_fs")->text(), path);
+        QCOMPARE(child<QLabel>(form, "txt_subory")->text(), QString("1"));
+        QVERIFY(QFile::exists(q(dravik::SettingsStore::default_path())));  // the choice is stored
+        QCOMPARE(q(dravik::SettingsStore().read_value("Jazyk")), QString("english.jazyk"));
+        form.hide();
+        form.show();  // showing again repeats nothing
+        QCOMPARE(s.dialogs.boxes.size(), size_t(0));
     }
 
     void manualViewOpensAndClosesOverTheTabs() {
