@@ -16,7 +16,7 @@ expected=(
   "f usr/lib/dravik/libringpack.so"
   "f usr/lib/dravik/installed.txt"
   "f usr/lib/dravik/langs/english.jazyk"
-  "d usr/lib/dravik/man"
+  "f usr/lib/dravik/man/manual.htm"
   "l usr/bin/dravik-cli"
   "f usr/share/man/man1/dravik-cli.1.gz"
   "f usr/share/bash-completion/completions/dravik-cli"
