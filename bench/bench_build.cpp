@@ -4,6 +4,9 @@
 //
 //   build/bench/bench_build --benchmark_counters_tabular=true
 //
+// Times are wall-clock; the CPU column is the whole process (all threads), so on a busy
+// machine CPU time shows what the threads cost and wall time what they gained.
+//
 // The trees are generated once per run under $TMPDIR (or /tmp) and removed at exit.
 #include "archive/archive_builder.h"
 #include "archive/source_scan.h"
@@ -136,7 +139,7 @@ void BM_CodecEncodeInMemory(benchmark::State& state) {
     rp_context_free(ctx);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tree.bytes));
 }
-BENCHMARK(BM_CodecEncodeInMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CodecEncodeInMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(2);
 
 void BM_BuildInMemory(benchmark::State& state) {
     auto& tree = big_tree();
@@ -153,7 +156,8 @@ BENCHMARK(BM_BuildInMemory)
     ->ArgsProduct({{1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->MeasureProcessCPUTime()
+    ->Iterations(2);
 
 }  // namespace
 
