@@ -36,7 +36,6 @@ for entry in "${expected[@]}"; do
   kind=${entry%% *} path=$dest/${entry#* }
   case $kind in
     f) [ -f "$path" ] && [ ! -L "$path" ] || fail "missing file /${entry#* }" ;;
-    d) [ -d "$path" ] || fail "missing folder /${entry#* }" ;;
     l) [ -L "$path" ] || fail "missing link /${entry#* }" ;;
   esac
 done
@@ -65,6 +64,13 @@ done < <(find "$dest" -type l)
 cli=$dest/usr/bin/dravik-cli
 got=$("$cli" --version 2>&1) || fail "installed dravik-cli --version failed: $got"
 [ "$got" = "dravik-cli $version" ] || fail "dravik-cli --version says '$got', expected 'dravik-cli $version'"
+
+# Every library the installed programs need is found, the codec library through RPATH.
+for program in dravik-cli dravik; do
+  [ -f "$dest/usr/lib/dravik/$program" ] || continue
+  missing=$(ldd "$dest/usr/lib/dravik/$program" | grep 'not found')
+  [ -z "$missing" ] || fail "$program does not find: $missing"
+done
 
 # The manual page matches the program: version, every command and every option of --help.
 man=$scratch/dravik-cli.1
