@@ -26,7 +26,9 @@ FaultHook* fault_hook() { return g_hook; }
 
 InputFile::InputFile(const std::string& path) : path_(path) {
     if (int e = hook_open_read(path)) throw_errno(path, "cannot open", e);
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come; a
+    // regular file reads the same either way, and anything else is refused below.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) throw_errno(path, "cannot open", errno);
     struct stat st{};
     if (::fstat(fd_, &st) != 0) {
