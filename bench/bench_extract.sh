@@ -53,13 +53,13 @@ read -r s1 m1 u1 y1 <<<"$(best 1)"
 read -r s2 m2 u2 y2 <<<"$(best 2)"
 
 awk -v u="$unpacked" -v p="$packed" -v f="$files" -v dw="$decode_wall" -v dc="$decode_cpu" \
-    -v s1="$s1" -v m1="$m1" -v c1="$(awk -v a="$u1" -v b="$y1" 'BEGIN {print a + b}')" \
-    -v s2="$s2" -v m2="$m2" -v c2="$(awk -v a="$u2" -v b="$y2" 'BEGIN {print a + b}')" 'BEGIN {
+    -v s1="$s1" -v m1="$m1" -v u1="$u1" -v y1="$y1" -v s2="$s2" -v m2="$m2" -v u2="$u2" -v y2="$y2" 'BEGIN {
+  c1 = u1 + y1; c2 = u2 + y2
   mb = u / 1048576
   printf "archive: %d files, %.1f MB unpacked, %.1f MB packed (Battle Isle, text-like data)\n", f, mb, p / 1048576
-  printf "%-38s %8s %9s %8s %9s %10s\n", "", "wall s", "MB/s", "cpu s", "MB/cpu-s", "peak RSS"
+  printf "%-38s %8s %9s %8s %9s %16s %10s\n", "", "wall s", "MB/s", "cpu s", "MB/cpu-s", "(user + sys)", "peak RSS"
   printf "%-38s %8.2f %9.1f %8.2f %9.1f\n", "codec expansion in memory (1 thread)", dw, mb / dw, dc, mb / dc
-  printf "%-38s %8.2f %9.1f %8.2f %9.1f %7.1f MB\n", "dravik-cli extract --jobs 1", s1, mb / s1, c1, mb / c1, m1 / 1024
-  printf "%-38s %8.2f %9.1f %8.2f %9.1f %7.1f MB\n", "dravik-cli extract --jobs 2", s2, mb / s2, c2, mb / c2, m2 / 1024
+  printf "%-38s %8.2f %9.1f %8.2f %9.1f %16s %7.1f MB\n", "dravik-cli extract --jobs 1", s1, mb / s1, c1, mb / c1, "(" u1 " + " y1 ")", m1 / 1024
+  printf "%-38s %8.2f %9.1f %8.2f %9.1f %16s %7.1f MB\n", "dravik-cli extract --jobs 2", s2, mb / s2, c2, mb / c2, "(" u2 " + " y2 ")", m2 / 1024
   printf "--jobs 1 / expansion: %.2fx wall, %.2fx cpu;  --jobs 2 speed-up over --jobs 1: %.2fx wall\n", s1 / dw, c1 / dc, s1 / s2
 }'

@@ -119,7 +119,7 @@ void WorkDirPieces::abandon() noexcept {
 
 MemoryPieces::MemoryPieces() : ctx_(rp_context_new()) {
     if (!ctx_) throw std::bad_alloc();
-    pending_.reserve(kWindow);
+    pending_.reset(new std::uint8_t[kWindow]);
     stored_.reserve(65535);
     plain_.resize(kMaxPiecePlain);
 }
@@ -134,10 +134,11 @@ void MemoryPieces::begin(const InputFile& archive, std::uint64_t offset, std::ui
     window_at_ = 0;
 }
 
-void MemoryPieces::read(std::uint64_t pos, void* buffer, std::size_t n) {
+const std::uint8_t* MemoryPieces::view(std::uint64_t pos, std::size_t n) {
     if (n > kWindow) {
-        archive_->read_at(base_ + pos, buffer, n);
-        return;
+        stored_.resize(n);
+        archive_->read_at(base_ + pos, stored_.data(), n);
+        return stored_.data();
     }
     if (pos < window_at_ || pos + n > window_at_ + window_.size()) {
         // Pieces usually follow one another: read ahead from here to at most the window's size.
@@ -147,31 +148,36 @@ void MemoryPieces::read(std::uint64_t pos, void* buffer, std::size_t n) {
         archive_->read_at(base_ + pos, window_.data(), fill);
         window_at_ = pos;
     }
-    std::memcpy(buffer, window_.data() + (pos - window_at_), n);
+    return window_.data() + (pos - window_at_);
+}
+
+void MemoryPieces::read(std::uint64_t pos, void* buffer, std::size_t n) {
+    if (n > 0) std::memcpy(buffer, view(pos, n), n);
 }
 
 void MemoryPieces::open_target(const std::string& target) {
     target_ = target;
     written_ = 0;
     out_.reset();
-    pending_.clear();
+    pending_size_ = 0;
     if (!target_.empty()) out_.emplace(target_, OutputFile::Mode::Truncate);
 }
 
 void MemoryPieces::emit(const std::uint8_t* bytes, std::size_t n) {
     written_ += n;
     if (!out_) return;
-    if (pending_.size() + n > kWindow) flush();
+    if (pending_size_ + n > kWindow) flush();
     if (n >= kWindow) {
         out_->write(bytes, n);
         return;
     }
-    pending_.insert(pending_.end(), bytes, bytes + n);
+    std::memcpy(pending_.get() + pending_size_, bytes, n);
+    pending_size_ += n;
 }
 
 void MemoryPieces::flush() {
-    if (out_ && !pending_.empty()) out_->write(pending_.data(), pending_.size());
-    pending_.clear();
+    if (out_ && pending_size_ > 0) out_->write(pending_.get(), pending_size_);
+    pending_size_ = 0;
 }
 
 std::uint64_t MemoryPieces::store_whole(Progress& progress) {
@@ -188,20 +194,28 @@ std::uint64_t MemoryPieces::store_whole(Progress& progress) {
 
 std::uint64_t MemoryPieces::add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
                                       std::uint8_t xor_value) {
-    stored_.resize(length);
-    read(pos, stored_.data(), length);
-    const std::uint8_t* plain = stored_.data();
+    const std::uint8_t* stored = view(pos, length);
+    if (!encoded && length > kMaxPiecePlain) {  // not from ExtractEntry, which cuts raw pieces
+        stored_.assign(stored, stored + length);
+        if (xor_value != 0) xor_bytes(stored_.data(), length, xor_value);
+        emit(stored_.data(), length);
+        return length;
+    }
+    // The piece's plain bytes go where they will be written from.
+    std::uint8_t* plain = plain_.data();
+    if (out_) {
+        if (pending_size_ + kMaxPiecePlain > kWindow) flush();
+        plain = pending_.get() + pending_size_;
+    }
     std::size_t n = length;
     if (encoded) {
-        if (!rp_decode(ctx_, stored_.data(), stored_.size(), plain_.data(), plain_.size(), &n))
-            throw DamagedPiece(expands_too_far(index));
-        plain = plain_.data();
+        if (!rp_decode(ctx_, stored, length, plain, kMaxPiecePlain, &n)) throw DamagedPiece(expands_too_far(index));
+    } else if (length > 0) {
+        std::memcpy(plain, stored, length);
     }
-    if (xor_value != 0) {
-        // A raw piece is XORed in the stored-bytes buffer, an expanded one in place.
-        xor_bytes(encoded ? plain_.data() : stored_.data(), n, xor_value);
-    }
-    emit(plain, n);
+    if (xor_value != 0) xor_bytes(plain, n, xor_value);
+    if (out_) pending_size_ += n;
+    written_ += n;
     return n;
 }
 
@@ -215,7 +229,7 @@ std::uint64_t MemoryPieces::finish(std::uint8_t) {
 }
 
 void MemoryPieces::abandon() noexcept {
-    pending_.clear();
+    pending_size_ = 0;
     out_.reset();
     if (!target_.empty()) remove_file_quietly(target_);
 }

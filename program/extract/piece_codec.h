@@ -103,8 +103,9 @@ public:
 
 private:
     void emit(const std::uint8_t* bytes, std::size_t n);
-
     void flush();
+    // `n` bytes at `pos` of the EntryData, valid until the next read.
+    const std::uint8_t* view(std::uint64_t pos, std::size_t n);
 
     rp_context* ctx_ = nullptr;
     const InputFile* archive_ = nullptr;
@@ -115,8 +116,11 @@ private:
     std::vector<std::uint8_t> stored_, plain_;
     // Reads and writes go through fixed windows (a few hundred KB): far fewer system calls
     // than one per piece, and memory that does not grow with the entry.
-    std::vector<std::uint8_t> window_, pending_;
+    // Pieces are expanded straight into the write-behind buffer (no copy, no zero fill).
+    std::vector<std::uint8_t> window_;
     std::uint64_t window_at_ = 0;
+    std::unique_ptr<std::uint8_t[]> pending_;
+    std::size_t pending_size_ = 0;
 };
 
 // A piece expands to at most this many bytes; more means the entry is damaged.
