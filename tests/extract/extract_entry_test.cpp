@@ -4,7 +4,10 @@
 #include "extract/piece_codec.h"
 #include "extract_fixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,6 +159,37 @@ TEST_P(ExtractEntryWays, StopRequestLeavesNoTarget) {
     progress.stop_after = 2;
     EXPECT_THROW(ExtractEntry(cat.path, cat.entries[0], tmp.file("out"), *codec, progress), Cancelled);
     EXPECT_FALSE(std::filesystem::exists(tmp.file("out")));
+}
+
+// The disk fills up while the target is written: the error names the target and no
+// truncated file is left that could pass for the entry.
+TEST_P(ExtractEntryWays, DiskFullLeavesNoTarget) {
+    struct FullDisk : FaultHook {
+        std::string target;
+        int on_write(const std::string& path, std::uint64_t position, std::size_t n) override {
+            return path == target && position + n > 20000 ? ENOSPC : 0;
+        }
+    };
+    TempDir tmp;
+    TestArchive a;
+    a.dirs = {"D"};
+    a.entries = {entry("A.DAT", repetitive(100000)), entry("B.DAT", noise(60000)).code(0)};
+    Catalogue cat = write_and_open(a, tmp.file("a.fs"));
+    auto codec = codec_for(GetParam(), tmp);
+    FullDisk hook;
+    hook.target = tmp.file("out");
+    set_fault_hook(&hook);
+    for (const FileEntry& e : cat.entries) {
+        SCOPED_TRACE(e.name);
+        try {
+            ExtractEntry(cat.path, e, tmp.file("out"), *codec, silent_progress());
+            ADD_FAILURE() << "the full disk went unnoticed";
+        } catch (const Error& err) {
+            EXPECT_THAT(err.what(), ::testing::HasSubstr(tmp.file("out")));
+        }
+        EXPECT_FALSE(std::filesystem::exists(tmp.file("out")));
+    }
+    set_fault_hook(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, ExtractEntryWays, ::testing::Values(Way::WorkDir, Way::Memory),
