@@ -4,9 +4,10 @@
 // whose piece table is empty or reaches past its EntryData, whose slots point outside it or
 // give a StoredLength below 0 or above 65535, whose Version is not 1, 2 or 3, or a piece that
 // expands to more than 16384 bytes (or that the codec cannot expand) is refused with an
-// ArchiveError of kind Malformed naming the archive, the entry and the reason. On any failure,
-// a stop request (Cancelled) included, no target is left behind: a file that is there after
-// ExtractEntry returned is complete.
+// ArchiveError of kind Malformed naming the archive, the entry and the reason. An entry refused
+// by its record alone leaves an earlier file at the target untouched; any later failure, a
+// stop request (Cancelled) or a full disk included, removes the target: a file that is there
+// after ExtractEntry failed is never a truncated one.
 //
 // A piece that expands to fewer bytes than it should, or pieces that add up to another size
 // than UnpackedSize, are not errors: the returned size shows it and the caller decides.

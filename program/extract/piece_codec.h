@@ -48,7 +48,8 @@ public:
     virtual std::uint64_t store_whole(Progress& progress) = 0;
     // Appends piece `index`: `length` bytes at `pos` of the EntryData, raw or one LZSS stream.
     // `xor_value` 0 leaves the bytes as they are. Returns the plain bytes appended. Throws
-    // Error when the stream expands to more than one piece (16384 bytes) or the codec fails.
+    // DamagedPiece when the stream expands to more than one piece (16384 bytes), Error when
+    // the codec cannot open its files (work folder way) or a file cannot be read or written.
     virtual std::uint64_t add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
                                     std::uint8_t xor_value) = 0;
     // Completes the target and returns its size in bytes.
