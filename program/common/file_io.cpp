@@ -135,32 +135,22 @@ OutputFile& OutputFile::operator=(OutputFile&& o) noexcept {
 }
 
 void OutputFile::write(const void* data, std::size_t n) {
-    if (fd_ < 0) throw Error(path_ + ": write after close");
-    if (g_hook) {
-        if (int e = g_hook->on_write(path_, position_, n)) throw_errno(path_, "cannot write", e);
-    }
-    auto* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t put = ::write(fd_, p, n);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            throw_errno(path_, "cannot write", errno);
-        }
-        if (put == 0) throw_errno(path_, "cannot write", ENOSPC);
-        p += put;
-        n -= static_cast<std::size_t>(put);
-        position_ += static_cast<std::uint64_t>(put);
-    }
+    write_all(data, n, position_, false);
+    position_ += n;
 }
 
-void OutputFile::write_at(std::uint64_t offset, const void* data, std::size_t n) {
+void OutputFile::write_at(std::uint64_t offset, const void* data, std::size_t n) { write_all(data, n, offset, true); }
+
+// Writes all of `data`, at `offset` (positional) or at the file's current position. A write that
+// stores nothing is a full disk: the kernel reports ENOSPC only on the next call.
+void OutputFile::write_all(const void* data, std::size_t n, std::uint64_t offset, bool positional) {
     if (fd_ < 0) throw Error(path_ + ": write after close");
     if (g_hook) {
         if (int e = g_hook->on_write(path_, offset, n)) throw_errno(path_, "cannot write", e);
     }
     auto* p = static_cast<const char*>(data);
     while (n > 0) {
-        ssize_t put = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
+        ssize_t put = positional ? ::pwrite(fd_, p, n, static_cast<off_t>(offset)) : ::write(fd_, p, n);
         if (put < 0) {
             if (errno == EINTR) continue;
             throw_errno(path_, "cannot write", errno);

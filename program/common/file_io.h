@@ -69,6 +69,8 @@ public:
     void close();
 
 private:
+    void write_all(const void* data, std::size_t n, std::uint64_t offset, bool positional);
+
     std::string path_;
     int fd_ = -1;
     std::uint64_t position_ = 0;
