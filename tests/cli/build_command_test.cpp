@@ -1,5 +1,5 @@
 // dravik-cli build: arguments, exit status, summary, and the same archive for any --jobs.
-#include "commands.h"
+#include "run_cli.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -11,21 +11,6 @@
 
 namespace dravik::test {
 namespace {
-
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result run_cli(std::vector<std::string> args) {
-    args.insert(args.begin(), "dravik-cli");
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    cli::Console console{out, err, false};
-    int code = cli::run(static_cast<int>(argv.size()), argv.data(), console);
-    return {code, out.str(), err.str()};
-}
 
 void tree(const TempDir& t) {
     std::filesystem::create_directories(t.file("src/maps/deep"));

@@ -1,7 +1,7 @@
 // dravik-cli extract and verify, run in-process: the files written, --match, --jobs, the
 // warnings and failures on stderr, and the exit codes.
-#include "commands.h"
 
+#include "run_cli.h"
 #include "temp_dir.h"
 #include "test_archive.h"
 
@@ -18,25 +18,12 @@ namespace {
 using test::Bytes;
 using test::entry;
 using test::read_bytes;
+using test::CliResult;
+using test::run_cli;
 using test::TempDir;
 using test::TestArchive;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result run_cli(std::vector<std::string> args, bool terminal = false) {
-    args.insert(args.begin(), "dravik-cli");
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    cli::Console console{out, err, terminal};
-    int code = cli::run(static_cast<int>(argv.size()), argv.data(), console);
-    return {code, out.str(), err.str()};
-}
 
 TestArchive sample(fs::Game game) {
     TestArchive a;
@@ -63,7 +50,7 @@ TEST(ExtractCommand, WholeArchiveOfEitherGameOnAnyThreadCount) {
             TempDir tmp;
             TestArchive a = sample(game);
             a.write(tmp.file("a.fs"));
-            Result r = run_cli({"extract", tmp.file("a.fs"), tmp.file("out"), "--jobs", jobs});  // out is created
+            CliResult r = run_cli({"extract", tmp.file("a.fs"), tmp.file("out"), "--jobs", jobs});  // out is created
             ASSERT_EQ(r.code, 0) << r.err;
             EXPECT_EQ(r.err, "");
             EXPECT_THAT(r.out, HasSubstr("extracted 4 files"));
@@ -98,7 +85,7 @@ TEST(ExtractCommand, MatchPicksEntriesByTheSearchRule) {
             args.push_back("--match");
             args.push_back(m);
         }
-        Result r = run_cli(args);
+        CliResult r = run_cli(args);
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(files_below(tmp.file("out")), c.files);
     }
@@ -110,13 +97,13 @@ TEST(ExtractCommand, SizeMismatchIsAWarningAndJpgNamesAreExcepted) {
     a.entries[1].unpacked_size = 20001;
     a.entries[3].unpacked_size = 7;
     a.write(tmp.file("a.fs"));
-    Result r = run_cli({"extract", tmp.file("a.fs"), tmp.file("out")});
+    CliResult r = run_cli({"extract", tmp.file("a.fs"), tmp.file("out")});
     EXPECT_EQ(r.code, 0);
     EXPECT_THAT(r.err, HasSubstr("MAPS\\level2.map: 20000 bytes, the archive lists 20001"));
     EXPECT_THAT(r.err, Not(HasSubstr("PIC.JPG")));
     EXPECT_FALSE(std::filesystem::exists(tmp.file("out/error_log.txt")));
 
-    Result v = run_cli({"verify", tmp.file("a.fs"), "--jobs", "2"});
+    CliResult v = run_cli({"verify", tmp.file("a.fs"), "--jobs", "2"});
     EXPECT_EQ(v.code, 1);
     EXPECT_THAT(v.err, HasSubstr("MAPS\\level2.map: 20000 bytes, the archive lists 20001"));
     EXPECT_THAT(v.err, HasSubstr("1 of 4 entries"));
@@ -126,7 +113,7 @@ TEST(VerifyCommand, SoundArchivePassesAndNothingIsWritten) {
     TempDir tmp;
     sample(fs::Game::Chaser).write(tmp.file("a.fs"));
     auto before = files_below(tmp.path());
-    Result r = run_cli({"verify", tmp.file("a.fs")});
+    CliResult r = run_cli({"verify", tmp.file("a.fs")});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("all 4 entries"));
     EXPECT_EQ(files_below(tmp.path()), before);
@@ -154,7 +141,7 @@ TEST(ExtractCommand, RefusalsAndUsageErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
-        Result r = run_cli(c.args);
+        CliResult r = run_cli(c.args);
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_THAT(r.err, HasSubstr(c.message));
     }
@@ -166,9 +153,9 @@ TEST(ExtractCommand, RefusalsAndUsageErrors) {
 TEST(ExtractCommand, ProgressBarOnlyOnATerminalAndErasedAtTheEnd) {
     TempDir tmp;
     sample(fs::Game::BattleIsle).write(tmp.file("a.fs"));
-    Result plain = run_cli({"extract", tmp.file("a.fs"), tmp.file("out1")}, false);
+    CliResult plain = run_cli({"extract", tmp.file("a.fs"), tmp.file("out1")}, false);
     EXPECT_EQ(plain.err, "");
-    Result bar = run_cli({"extract", tmp.file("a.fs"), tmp.file("out2")}, true);
+    CliResult bar = run_cli({"extract", tmp.file("a.fs"), tmp.file("out2")}, true);
     ASSERT_EQ(bar.code, 0);
     EXPECT_THAT(bar.err, HasSubstr("extracting ["));
     EXPECT_THAT(bar.err, HasSubstr("100.0 %"));

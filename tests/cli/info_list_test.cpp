@@ -1,7 +1,7 @@
 // dravik-cli info and list, run in-process: exit codes, the JSON that scripts read, and the
 // one-line refusal on stderr.
-#include "commands.h"
 
+#include "run_cli.h"
 #include "temp_dir.h"
 #include "test_archive.h"
 
@@ -17,24 +17,11 @@ namespace {
 
 using test::entry;
 using test::PieceMode;
+using test::CliResult;
+using test::run_cli;
 using test::TempDir;
 using test::TestArchive;
 using ::testing::HasSubstr;
-
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result run_cli(std::vector<std::string> args) {
-    args.insert(args.begin(), "dravik-cli");
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    cli::Console console{out, err, false};
-    int code = cli::run(static_cast<int>(argv.size()), argv.data(), console);
-    return {code, out.str(), err.str()};
-}
 
 TestArchive sample(fs::Game game) {
     TestArchive a;
@@ -50,7 +37,7 @@ TEST(InfoCommand, JsonGivesTheSummaryOfBothGames) {
     for (auto [game, key] : {std::pair{fs::Game::BattleIsle, "bi"}, std::pair{fs::Game::Chaser, "chaser"}}) {
         SCOPED_TRACE(key);
         const std::string path = sample(game).write(tmp.file("a.fs"));
-        Result r = run_cli({"info", path, "--json"});
+        CliResult r = run_cli({"info", path, "--json"});
         ASSERT_EQ(r.code, 0) << r.err;
         auto j = nlohmann::json::parse(r.out);
         EXPECT_EQ(j["game"], key);
@@ -65,7 +52,7 @@ TEST(InfoCommand, JsonGivesTheSummaryOfBothGames) {
 
 TEST(InfoCommand, PlainTextAndAnEmptyArchive) {
     TempDir tmp;
-    Result r = run_cli({"info", sample(fs::Game::Chaser).write(tmp.file("c.fs"))});
+    CliResult r = run_cli({"info", sample(fs::Game::Chaser).write(tmp.file("c.fs"))});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("Chaser"));
     EXPECT_THAT(r.out, HasSubstr("2 kB"));
@@ -90,7 +77,7 @@ TEST(ListCommand, JsonListsEveryEntryWithUtf8Names) {
     auto a = sample(fs::Game::BattleIsle);
     auto built = a.build();
     test::write_bytes(tmp.file("b.addon"), built.bytes);
-    Result r = run_cli({"list", tmp.file("b.addon"), "--json"});
+    CliResult r = run_cli({"list", tmp.file("b.addon"), "--json"});
     ASSERT_EQ(r.code, 0) << r.err;
     auto j = nlohmann::json::parse(r.out);
     ASSERT_TRUE(j.is_array());
@@ -112,7 +99,7 @@ TEST(ListCommand, JsonListsEveryEntryWithUtf8Names) {
 
 TEST(ListCommand, PlainTextAlignsTheColumns) {
     TempDir tmp;
-    Result r = run_cli({"list", sample(fs::Game::Chaser).write(tmp.file("c.fs"))});
+    CliResult r = run_cli({"list", sample(fs::Game::Chaser).write(tmp.file("c.fs"))});
     ASSERT_EQ(r.code, 0) << r.err;
     std::istringstream lines(r.out);
     std::vector<std::string> rows;
@@ -147,7 +134,7 @@ TEST(ReadCommands, RefusalsAndUsageErrorsGiveTheirExitCodes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
-        Result r = run_cli(c.args);
+        CliResult r = run_cli(c.args);
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_THAT(r.err, HasSubstr(c.err));
         if (c.code == 1) {
