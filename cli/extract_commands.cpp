@@ -6,6 +6,7 @@
 // extract creates OUTDIR when it is missing and its parent exists (one level only); an
 // existing OUTDIR is used as it is.
 #include "commands.h"
+#include "printable.h"
 
 #include "archive/open_archive.h"
 #include "common/error.h"
@@ -72,7 +73,7 @@ std::vector<bool> matching(const Catalogue& cat, const std::vector<std::string>&
 
 void report_mismatches(const Catalogue& cat, const ExtractResult& r, const char* kind, std::ostream& err) {
     for (const auto& m : r.mismatches)
-        err << "dravik-cli: " << kind << ": " << cat.path << ": " << cp1250_to_utf8(m.name) << ": " << m.written
+        err << "dravik-cli: " << kind << ": " << cat.path << ": " << printable(cp1250_to_utf8(m.name)) << ": " << m.written
             << " bytes, the archive lists " << m.expected << '\n';
 }
 

@@ -1,6 +1,7 @@
 // info and list: what an archive holds, as aligned text or as JSON for scripts. Names are
 // shown in UTF-8, with the archive's backslashes.
 #include "commands.h"
+#include "printable.h"
 
 #include "archive/needed_space_text.h"
 #include "archive/open_archive.h"
@@ -109,7 +110,7 @@ void print_list(const Catalogue& cat, bool json, std::ostream& out) {
         out << s;
     };
     line({heads[0], heads[1], heads[2], heads[3], heads[4], heads[5]}, "NAME");
-    for (std::size_t i = 0; i < cat.entries.size(); ++i) line(cells(i), cp1250_to_utf8(cat.entries[i].name));
+    for (std::size_t i = 0; i < cat.entries.size(); ++i) line(cells(i), printable(cp1250_to_utf8(cat.entries[i].name)));
 }
 
 void add_read_command(CLI::App& app, Console& console, const char* name, const char* description,

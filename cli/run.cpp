@@ -1,36 +1,16 @@
 #include "commands.h"
 
 #include "common/error.h"
+#include "printable.h"
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <exception>
 #include <ostream>
 #include <string>
 
 namespace dravik::cli {
 
-namespace {
-
-// A failure is one line on stderr. Names from an archive may hold line feeds or terminal
-// escapes; they are shown as \xNN so they can neither split the line nor drive the terminal.
-std::string one_line(const char* message) {
-    std::string out;
-    for (const char* p = message; *p; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 int run(int argc, const char* const* argv, Console& console) {
     CLI::App app{"Opens, extracts and builds the .fs and .addon containers of Battle Isle - The Andosia War and Chaser.",
@@ -49,13 +29,13 @@ int run(int argc, const char* const* argv, Console& console) {
             return code == 0 ? 0 : 2;
         }
     } catch (const dravik::Error& e) {
-        console.err << "dravik-cli: " << one_line(e.what()) << std::endl;
+        console.err << "dravik-cli: " << printable(e.what()) << std::endl;
         return 1;
     } catch (const std::bad_alloc&) {
         console.err << "dravik-cli: out of memory" << std::endl;
         return 1;
     } catch (const std::exception& e) {
-        console.err << "dravik-cli: " << one_line(e.what()) << std::endl;
+        console.err << "dravik-cli: " << printable(e.what()) << std::endl;
         return 1;
     }
     return 0;

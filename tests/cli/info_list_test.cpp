@@ -112,6 +112,16 @@ TEST(ListCommand, PlainTextAlignsTheColumns) {
     EXPECT_EQ(rows[3].find("\xC4\x8C" "ESK"), name_column);
 }
 
+TEST(ListCommand, ControlBytesInANameCannotSplitTheLineOrReachTheTerminal) {
+    TempDir tmp;
+    TestArchive a = sample(fs::Game::BattleIsle);
+    a.entries.push_back(entry("EVIL\n\x1B[2J.TXT", test::bytes_of("x"), 0));
+    CliResult r = run_cli({"list", a.write(tmp.file("e.fs"))});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
+    EXPECT_THAT(r.out, HasSubstr("MAPS\\EVIL\\x0A\\x1B[2J.TXT\n"));
+}
+
 TEST(ReadCommands, RefusalsAndUsageErrorsGiveTheirExitCodes) {
     TempDir tmp;
     TestArchive bad = sample(fs::Game::BattleIsle);
