@@ -2,7 +2,7 @@
 // exit status 1 and one line on stderr naming the archive, leave no file of a damaged entry
 // (and nothing at all when the archive cannot be opened), and never read outside the file
 // (the sanitizer build checks the last part).
-#include "commands.h"
+#include "run_cli.h"
 #include "temp_dir.h"
 #include "test_archive.h"
 
@@ -19,24 +19,11 @@ namespace {
 namespace stdfs = std::filesystem;
 using test::Bytes;
 using test::entry;
+using test::CliResult;
+using test::run_cli;
 using test::TempDir;
 using test::TestArchive;
 using ::testing::HasSubstr;
-
-struct Result {
-    int code;
-    std::string err;
-};
-
-Result run_cli(std::vector<std::string> args) {
-    args.insert(args.begin(), "dravik-cli");
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    cli::Console console{out, err, false};
-    int code = cli::run(static_cast<int>(argv.size()), argv.data(), console);
-    return {code, err.str()};
-}
 
 // A piece table of the given slots (PieceOffset, StoredLength in the Battle Isle layout)
 // followed by `tail`.
@@ -98,7 +85,7 @@ TEST(MalformedArchives, EveryCommandRefusesWithOneLineNamingTheArchive) {
              {std::vector<std::string>{"info", archive}, {"list", archive, "--json"}, {"verify", archive},
               {"extract", archive, out}, {"extract", archive, out, "--match", "FIRST", "--jobs", "3"}}) {
             SCOPED_TRACE(args[0]);
-            Result r = run_cli(args);
+            CliResult r = run_cli(args);
             const bool reads_entries = args[0] == "verify" || args[0] == "extract";
             if (c.opens && !reads_entries) {
                 EXPECT_EQ(r.code, 0) << r.err;
