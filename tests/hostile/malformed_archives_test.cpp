@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <sstream>
 
 namespace dravik {
 namespace {
