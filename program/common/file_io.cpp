@@ -24,23 +24,29 @@ FaultHook* fault_hook() { return g_hook; }
 
 // ---- InputFile
 
-InputFile::InputFile(const std::string& path) : path_(path) {
-    if (int e = hook_open_read(path)) throw_errno(path, "cannot open", e);
+InputFile::InputFile(const std::string& path) : path_(path) { open_at(AT_FDCWD, path, 0); }
+
+InputFile::InputFile(const OutputFolder& folder, const std::string& name) : path_(folder.path_of(name)) {
+    open_at(folder.fd(), name, O_NOFOLLOW);
+}
+
+void InputFile::open_at(int dir_fd, const std::string& name, int extra_flags) {
+    if (int e = hook_open_read(path_)) throw_errno(path_, "cannot open", e);
     // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come; a
     // regular file reads the same either way, and anything else is refused below.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) throw_errno(path, "cannot open", errno);
+    fd_ = ::openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | extra_flags);
+    if (fd_ < 0) throw_errno(path_, "cannot open", errno);
     struct stat st{};
     if (::fstat(fd_, &st) != 0) {
         int e = errno;
         ::close(fd_);
         fd_ = -1;
-        throw_errno(path, "cannot read its size", e);
+        throw_errno(path_, "cannot read its size", e);
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd_);
         fd_ = -1;
-        throw Error(path + ": not a regular file");
+        throw Error(path_ + ": not a regular file");
     }
     size_ = static_cast<std::uint64_t>(st.st_size);
 }
@@ -102,15 +108,21 @@ std::size_t InputFile::read_some(void* buffer, std::size_t n) {
 
 // ---- OutputFile
 
-OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) {
-    if (int e = hook_open_write(path)) throw_errno(path, "cannot create", e);
+OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) { open_at(AT_FDCWD, path, mode); }
+
+OutputFile::OutputFile(const OutputFolder& folder, const std::string& name, Mode mode) : path_(folder.path_of(name)) {
+    open_at(folder.fd(), name, mode);
+}
+
+void OutputFile::open_at(int dir_fd, const std::string& name, Mode mode) {
+    if (int e = hook_open_write(path_)) throw_errno(path_, "cannot create", e);
     int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
     if (mode != Mode::Update) flags |= O_CREAT;
     if (mode == Mode::Truncate) flags |= O_TRUNC;
     if (mode == Mode::Append) flags |= O_APPEND;
     if (mode == Mode::CreateNew) flags |= O_EXCL;
-    fd_ = ::open(path.c_str(), flags, 0666);
-    if (fd_ < 0) throw_errno(path, "cannot create", errno);
+    fd_ = ::openat(dir_fd, name.c_str(), flags, 0666);
+    if (fd_ < 0) throw_errno(path_, "cannot create", errno);
     if (mode == Mode::Append) {
         off_t end = ::lseek(fd_, 0, SEEK_END);
         position_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;
@@ -169,6 +181,88 @@ void OutputFile::close() {
 }
 
 // ---- directories
+
+namespace {
+
+// Why `name` in `dir_fd` could not be made or opened as a folder: a link or a non-folder
+// there is named as such, anything else by its errno.
+[[noreturn]] void refuse_folder(int dir_fd, const std::string& name, const std::string& path, const char* what,
+                                int e) {
+    struct stat st{};
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode)) throw Error(path + ": is a symbolic link, not a folder; refusing to write through it");
+        if (!S_ISDIR(st.st_mode)) throw Error(path + ": exists and is not a folder");
+    }
+    throw_errno(path, what, e);
+}
+
+// O_PATH: only a handle to reach what is below; it needs no read permission on the folder.
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+}  // namespace
+
+OutputFolder::OutputFolder(const std::string& path) : path_(path) {
+    fd_ = ::open(path.empty() ? "." : path.c_str(), kFolderFlags);
+    if (fd_ < 0) throw_errno(path, "cannot open folder", errno);
+}
+
+OutputFolder::~OutputFolder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+OutputFolder::OutputFolder(OutputFolder&& o) noexcept : path_(std::move(o.path_)), fd_(std::exchange(o.fd_, -1)) {}
+
+OutputFolder& OutputFolder::operator=(OutputFolder&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        path_ = std::move(o.path_);
+        fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+}
+
+std::string OutputFolder::path_of(const std::string& name) const {
+    if (path_.empty()) return name;
+    return path_.back() == '/' ? path_ + name : path_ + "/" + name;
+}
+
+OutputFolder OutputFolder::make_subfolder(const std::string& name) const {
+    const std::string path = path_of(name);
+    if (g_hook) {
+        if (int e = g_hook->on_make_directory(path)) throw_errno(path, "cannot create folder", e);
+    }
+    if (::mkdirat(fd_, name.c_str(), 0777) != 0 && errno != EEXIST)
+        refuse_folder(fd_, name, path, "cannot create folder", errno);
+    return open_subfolder(name);
+}
+
+OutputFolder OutputFolder::open_subfolder(const std::string& name) const {
+    const std::string path = path_of(name);
+    int fd = ::openat(fd_, name.c_str(), kFolderFlags | O_NOFOLLOW);
+    if (fd < 0) refuse_folder(fd_, name, path, "cannot open folder", errno);
+    // O_PATH with O_NOFOLLOW opens a link itself rather than failing: check what was opened.
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        refuse_folder(fd_, name, path, "cannot open folder", ENOTDIR);
+    }
+    return OutputFolder(path, fd);
+}
+
+OutputFolder OutputFolder::open_below(const std::string& relative) const {
+    OutputFolder at(path_, ::openat(fd_, ".", kFolderFlags));
+    if (at.fd_ < 0) throw_errno(path_, "cannot open folder", errno);
+    std::size_t start = 0;
+    while (start < relative.size()) {
+        std::size_t slash = relative.find('/', start);
+        if (slash == std::string::npos) slash = relative.size();
+        if (slash > start) at = at.open_subfolder(relative.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return at;
+}
+
+void OutputFolder::remove(const std::string& name) const noexcept { ::unlinkat(fd_, name.c_str(), 0); }
 
 void make_directory(const std::string& path) {
     if (g_hook) {

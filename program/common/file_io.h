@@ -7,9 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dravik {
+
+class OutputFolder;
 
 // A file opened for reading, with positional reads that never go past its end.
 class InputFile {
@@ -17,6 +20,9 @@ public:
     // Throws Error ("PATH: cannot open: REASON") when the file cannot be opened or is not a
     // regular file.
     explicit InputFile(const std::string& path);
+    // The file `name` inside `folder`, without following a symbolic link there; path() is the
+    // full path.
+    InputFile(const OutputFolder& folder, const std::string& name);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -37,6 +43,8 @@ public:
     std::size_t read_some(void* buffer, std::size_t n);
 
 private:
+    void open_at(int dir_fd, const std::string& name, int extra_flags);
+
     std::string path_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
@@ -52,6 +60,9 @@ public:
     // Throws Error when it cannot be opened or created (CreateNew: also when it exists;
     // Update: also when it does not exist).
     OutputFile(const std::string& path, Mode mode);
+    // The file `name` inside `folder` (never through a symbolic link there); path() and every
+    // message name the full path.
+    OutputFile(const OutputFolder& folder, const std::string& name, Mode mode);
     ~OutputFile();  // closes without reporting; call close() to learn of a failure
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -69,6 +80,7 @@ public:
     void close();
 
 private:
+    void open_at(int dir_fd, const std::string& name, Mode mode);
     void write_all(const void* data, std::size_t n, std::uint64_t offset, bool positional);
 
     std::string path_;
@@ -94,6 +106,44 @@ public:
 // while file operations run.
 void set_fault_hook(FaultHook* hook);
 FaultHook* fault_hook();
+
+// A folder held open while files are written below it. Everything below is reached from the
+// descriptor, one component at a time, and a symbolic link on the way is refused: swapping a
+// folder for a link after it was opened cannot move where the writes land. Messages and
+// FaultHook calls name full paths (path() + "/" + name).
+class OutputFolder {
+public:
+    // Opens the folder at `path`, following links on the way to it (the folder the user chose
+    // may be reached through them). Throws Error ("PATH: cannot open folder: REASON").
+    explicit OutputFolder(const std::string& path);
+    ~OutputFolder();
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+    OutputFolder(OutputFolder&& other) noexcept;
+    OutputFolder& operator=(OutputFolder&& other) noexcept;
+
+    const std::string& path() const { return path_; }
+    int fd() const { return fd_; }
+    // The full path of `name` inside this folder.
+    std::string path_of(const std::string& name) const;
+
+    // Creates the folder `name` here (an existing folder is fine) and opens it. An existing
+    // symbolic link or non-folder there is an Error naming the full path, never followed.
+    OutputFolder make_subfolder(const std::string& name) const;
+    // Opens the existing folder `name` here; a symbolic link there is an Error, not followed.
+    OutputFolder open_subfolder(const std::string& name) const;
+    // Opens `relative` ('/' between components; "" is this folder again) one component at a
+    // time, each as open_subfolder.
+    OutputFolder open_below(const std::string& relative) const;
+    // Removes the file (or link) `name` here, ignoring a failure.
+    void remove(const std::string& name) const noexcept;
+
+private:
+    OutputFolder(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+
+    std::string path_;
+    int fd_ = -1;
+};
 
 // Creates one directory (its parent must exist). An existing directory is fine; an existing
 // non-directory, or a symbolic link, is an Error naming the path.

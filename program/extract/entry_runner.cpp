@@ -1,6 +1,7 @@
 #include "extract/entry_runner.h"
 
 #include "extract/extract_entry.h"
+#include "extract/output_paths.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,16 @@
 namespace dravik {
 
 namespace {
+
+EntryTarget target_of(const EntryJob& job) {
+    if (!job.root) return EntryTarget::at_path(job.target);
+    EntryTarget t;
+    t.path = job.target;
+    t.folder = std::make_shared<const OutputFolder>(job.root->open_below(parent_of(job.relative)));
+    std::size_t slash = job.relative.rfind('/');
+    t.name = slash == std::string::npos ? job.relative : job.relative.substr(slash + 1);
+    return t;
+}
 
 // A worker's view of progress: no gauges, and a stop when the command stops.
 class WorkerProgress final : public Progress {
@@ -78,7 +89,7 @@ private:
             try {
                 if (!pieces) pieces = std::make_unique<MemoryPieces>();
                 const EntryJob& job = jobs_[i];
-                o.size = ExtractEntry(archive_, catalogue_.entries[job.index], job.target, *pieces, progress);
+                o.size = ExtractEntry(archive_, catalogue_.entries[job.index], target_of(job), *pieces, progress);
             } catch (...) {
                 o.error = std::current_exception();
             }
@@ -122,7 +133,7 @@ void run_entries(const InputFile& archive, const Catalogue& catalogue, const std
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             if (reports.before) reports.before(i);
             std::uint64_t size =
-                ExtractEntry(archive, catalogue.entries[jobs[i].index], jobs[i].target, shared, progress);
+                ExtractEntry(archive, catalogue.entries[jobs[i].index], target_of(jobs[i]), shared, progress);
             if (reports.after) reports.after(i, size);
         }
         return;

@@ -23,7 +23,12 @@ namespace dravik {
 
 struct EntryJob {
     std::size_t index = 0;  // into the catalogue's entries
-    std::string target;     // empty: decode and count only
+    std::string target;     // the full path; empty: decode and count only
+    // Set: the target is `relative` below `root`, its folders opened one component at a time
+    // from `root` when the entry is written, never through a symbolic link. Null: the target
+    // is opened by its path.
+    const OutputFolder* root = nullptr;
+    std::string relative;
 };
 
 struct EntryReports {

@@ -63,14 +63,14 @@ void check_space(const std::string& given, std::int64_t total, std::int64_t free
 }
 
 // Checks the names and records of the entries `indices` and plans their targets.
-void plan_entries(Plan& plan, std::set<std::string>& seen, const Catalogue& catalogue, const std::string& root,
+void plan_entries(Plan& plan, std::set<std::string>& seen, const Catalogue& catalogue, const OutputFolder& root,
                   const std::vector<std::size_t>& indices) {
     for (std::size_t i : indices) {
         const FileEntry& e = catalogue.entries[i];
         std::string relative = output_relative_path(catalogue.path, e.name);
         check_entry_bounds(catalogue.path, catalogue.file_size, e);
         add_folder_chain(plan, seen, parent_of(relative));
-        plan.jobs.push_back({i, join_below(root, relative)});
+        plan.jobs.push_back({i, join_below(root.path(), relative), &root, relative});
     }
 }
 
@@ -90,7 +90,7 @@ public:
         }
     }
 
-    void make_folders(const std::string& root, const std::vector<std::string>& folders, bool step_gauge) {
+    void make_folders(const OutputFolder& root, const std::vector<std::string>& folders, bool step_gauge) {
         progress_.title("Caption_MakingDirStruct");
         for (std::size_t i = 0; i < folders.size(); ++i) {
             if (step_gauge) progress_.gauge(Gauge::Overall, i + 1, folders.size());
@@ -152,18 +152,21 @@ ExtractResult extract_all(const Catalogue& catalogue, const ExtractSettings& set
     const std::int64_t free = settings.free_space(root);
     check_output_folder(root, settings.output_folder);
     check_space(settings.output_folder, catalogue.needed_space, free);
+    // Everything below is reached from this handle: a folder inside swapped for a link later
+    // cannot send a write elsewhere.
+    const OutputFolder out(root);
 
     Plan plan;
     std::set<std::string> seen;
     for (const std::string& dir : catalogue.dir_names) add_folder_chain(plan, seen, output_relative_path(catalogue.path, dir));
     std::vector<std::size_t> all(catalogue.entries.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    plan_entries(plan, seen, catalogue, root, all);
+    plan_entries(plan, seen, catalogue, out, all);
 
     auto codec = make_codec(settings);
     codec->prepare();
     Command command(catalogue, settings, progress);
-    command.make_folders(root, plan.folders, true);
+    command.make_folders(out, plan.folders, true);
     std::uint64_t total = catalogue.needed_space > 0 ? static_cast<std::uint64_t>(catalogue.needed_space) : 0;
     ExtractResult result = command.extract(*codec, plan.jobs, total, false);
     command.finish();
@@ -175,13 +178,14 @@ ExtractResult extract_selected(const Catalogue& catalogue, const std::vector<boo
     const std::string root = output_root(settings.output_folder);
     const std::int64_t free = settings.free_space(root);
     check_output_folder(root, settings.output_folder);
+    const OutputFolder out(root);
 
     std::vector<std::size_t> picked;
     for (std::size_t i = 0; i < catalogue.entries.size() && i < checked.size(); ++i)
         if (checked[i]) picked.push_back(i);
     Plan plan;
     std::set<std::string> seen;
-    plan_entries(plan, seen, catalogue, root, picked);
+    plan_entries(plan, seen, catalogue, out, picked);
 
     auto codec = make_codec(settings);
     codec->prepare();
@@ -193,7 +197,7 @@ ExtractResult extract_selected(const Catalogue& catalogue, const std::vector<boo
     check_space(settings.output_folder, selected, free);
 
     Command command(catalogue, settings, progress);
-    command.make_folders(root, plan.folders, false);
+    command.make_folders(out, plan.folders, false);
     ExtractResult result = command.extract(*codec, plan.jobs, static_cast<std::uint64_t>(selected), true);
     command.finish();
     return result;
@@ -203,7 +207,7 @@ ExtractResult verify_entries(const Catalogue& catalogue, unsigned jobs, Progress
     Plan plan;
     for (std::size_t i = 0; i < catalogue.entries.size(); ++i) {
         check_entry_bounds(catalogue.path, catalogue.file_size, catalogue.entries[i]);
-        plan.jobs.push_back({i, std::string()});
+        plan.jobs.push_back({i, std::string(), nullptr, std::string()});
     }
     ExtractSettings settings;
     settings.jobs = jobs;

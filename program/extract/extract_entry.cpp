@@ -88,10 +88,10 @@ std::uint64_t extract_pieces(const std::string& archive, const FileEntry& entry,
 }
 
 // An empty file owns no bytes of the archive; its record's Offset and Version mean nothing.
-std::uint64_t write_empty(const std::string& target) {
+std::uint64_t write_empty(const EntryTarget& target) {
     if (!target.empty()) {
-        remove_file_quietly(target);
-        OutputFile(target, OutputFile::Mode::Truncate).close();
+        target.folder->remove(target.name);
+        OutputFile(*target.folder, target.name, OutputFile::Mode::Truncate).close();
     }
     return 0;
 }
@@ -110,7 +110,7 @@ void check_entry_bounds(const std::string& archive_path, std::uint64_t archive_s
         refuse(archive_path, entry, "unknown storage version " + std::to_string(entry.version));
 }
 
-std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, const std::string& target,
+std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, const EntryTarget& target,
                            PieceCodec& pieces, Progress& progress) {
     progress.gauge(Gauge::Entry, 0, gauge_total(entry));
     if (is_empty_entry(entry)) return write_empty(target);
@@ -118,7 +118,7 @@ std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, con
 
     pieces.begin(archive, static_cast<std::uint64_t>(entry.offset), static_cast<std::uint64_t>(entry.packed_size),
                   progress);
-    if (!target.empty()) remove_file_quietly(target);
+    if (!target.empty()) target.folder->remove(target.name);
     pieces.open_target(target);
     try {
         std::uint64_t size;
@@ -137,14 +137,19 @@ std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, con
     }
 }
 
+std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, const std::string& target,
+                           PieceCodec& pieces, Progress& progress) {
+    return ExtractEntry(archive, entry, EntryTarget::at_path(target), pieces, progress);
+}
+
 std::uint64_t ExtractEntry(const std::string& archive_path, const FileEntry& entry, const std::string& target,
                            PieceCodec& pieces, Progress& progress) {
     if (is_empty_entry(entry)) {
         progress.gauge(Gauge::Entry, 0, 0);
-        return write_empty(target);
+        return write_empty(EntryTarget::at_path(target));
     }
     InputFile archive(archive_path);
-    return ExtractEntry(archive, entry, target, pieces, progress);
+    return ExtractEntry(archive, entry, EntryTarget::at_path(target), pieces, progress);
 }
 
 }  // namespace dravik

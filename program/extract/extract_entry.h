@@ -23,6 +23,12 @@
 
 namespace dravik {
 
+// Writes `entry` of the open `archive` to `target` (reached only through its folder handle, so
+// no symbolic link below that folder is followed, even one swapped in while writing) and
+// returns the size written; otherwise as the path form below.
+std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, const EntryTarget& target,
+                           PieceCodec& pieces, Progress& progress);
+
 // Writes `entry` of the open `archive` to `target` (any file there is replaced, never
 // appended to; a symbolic link there is replaced by the file, not followed) and returns the
 // size of the file written. `target` empty: the entry is decoded and checked but nothing is

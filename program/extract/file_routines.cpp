@@ -25,10 +25,9 @@ void xor_bytes(std::uint8_t* p, std::size_t n, std::uint8_t value) {
     for (; i < n; ++i) p[i] ^= value;
 }
 
-std::uint64_t AppendFile(const std::string& destination, const std::string& source) {
-    // The source is opened first so that a missing source leaves no new destination behind.
-    InputFile in(source);
-    OutputFile out(destination, OutputFile::Mode::Append);
+namespace {
+
+std::uint64_t append_whole(const InputFile& in, OutputFile out) {
     std::vector<std::uint8_t> block(kAppendBlock);
     std::uint64_t total = 0;
     for (std::uint64_t at = 0; at < in.size();) {
@@ -42,10 +41,7 @@ std::uint64_t AppendFile(const std::string& destination, const std::string& sour
     return total;
 }
 
-void XorFile(const std::string& path, std::uint8_t value) {
-    InputFile in(path);
-    // Each block is written back where it was read (not appended: O_APPEND would ignore the offset).
-    OutputFile out(path, OutputFile::Mode::Update);
+void xor_whole(const InputFile& in, OutputFile out, std::uint8_t value) {
     std::vector<std::uint8_t> block(kXorBlock);
     for (std::uint64_t at = 0; at < in.size();) {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), in.size() - at));
@@ -55,6 +51,30 @@ void XorFile(const std::string& path, std::uint8_t value) {
         at += n;
     }
     out.close();
+}
+
+}  // namespace
+
+// The source is opened first so that a missing source leaves no new destination behind.
+std::uint64_t AppendFile(const std::string& destination, const std::string& source) {
+    InputFile in(source);
+    return append_whole(in, OutputFile(destination, OutputFile::Mode::Append));
+}
+
+std::uint64_t AppendFile(const OutputFolder& folder, const std::string& name, const std::string& source) {
+    InputFile in(source);
+    return append_whole(in, OutputFile(folder, name, OutputFile::Mode::Append));
+}
+
+// Each block is written back where it was read (not appended: O_APPEND would ignore the offset).
+void XorFile(const std::string& path, std::uint8_t value) {
+    InputFile in(path);
+    xor_whole(in, OutputFile(path, OutputFile::Mode::Update), value);
+}
+
+void XorFile(const OutputFolder& folder, const std::string& name, std::uint8_t value) {
+    InputFile in(folder, name);
+    xor_whole(in, OutputFile(folder, name, OutputFile::Mode::Update), value);
 }
 
 }  // namespace dravik

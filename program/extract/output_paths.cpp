@@ -59,14 +59,15 @@ std::string join_below(const std::string& root, const std::string& relative) {
     return root == "/" ? root + relative : root + "/" + relative;
 }
 
-void make_folders_below(const std::string& root, const std::string& relative) {
+void make_folders_below(const OutputFolder& root, const std::string& relative) {
     if (relative.empty()) return;
     std::size_t start = 0;
-    for (;;) {
-        std::size_t slash = relative.find('/', start);
-        make_directory(join_below(root, relative.substr(0, slash)));
-        if (slash == std::string::npos) break;
+    std::size_t slash = relative.find('/');
+    OutputFolder at = root.make_subfolder(relative.substr(0, slash));
+    while (slash != std::string::npos) {
         start = slash + 1;
+        slash = relative.find('/', start);
+        at = at.make_subfolder(relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
     }
 }
 

@@ -6,6 +6,8 @@
 // name stays below the output folder. On disk each component is converted to UTF-8.
 #pragma once
 
+#include "common/file_io.h"
+
 #include <string>
 
 namespace dravik {
@@ -24,9 +26,9 @@ std::string output_root(const std::string& folder);
 // `root` + "/" + `relative`.
 std::string join_below(const std::string& root, const std::string& relative);
 
-// Creates the folders of `relative` below the existing `root`, one component at a time. An
-// existing symbolic link on the way is refused (Error), never followed, so no write below
-// it can land outside `root`.
-void make_folders_below(const std::string& root, const std::string& relative);
+// Creates the folders of `relative` below the open `root`, one component at a time, each
+// made and opened from the one before. An existing symbolic link on the way is refused
+// (Error naming its full path), never followed, so no write below it can land outside `root`.
+void make_folders_below(const OutputFolder& root, const std::string& relative);
 
 }  // namespace dravik

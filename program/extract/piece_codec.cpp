@@ -25,6 +25,21 @@ std::string expands_too_far(std::size_t index) {
 
 }  // namespace
 
+EntryTarget EntryTarget::at_path(const std::string& path) {
+    EntryTarget t;
+    if (path.empty()) return t;
+    t.path = path;
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        t.folder = std::make_shared<const OutputFolder>(std::string());
+        t.name = path;
+    } else {
+        t.folder = std::make_shared<const OutputFolder>(slash == 0 ? std::string("/") : path.substr(0, slash));
+        t.name = path.substr(slash + 1);
+    }
+    return t;
+}
+
 // ---- through the work folder
 
 WorkDirPieces::WorkDirPieces(std::string work_dir) : work_dir_(std::move(work_dir)) {
@@ -62,7 +77,7 @@ void WorkDirPieces::begin(const InputFile& archive, std::uint64_t offset, std::u
 
 void WorkDirPieces::read(std::uint64_t pos, void* buffer, std::size_t n) { data_->read_at(pos, buffer, n); }
 
-void WorkDirPieces::open_target(const std::string& target) {
+void WorkDirPieces::open_target(const EntryTarget& target) {
     if (target.empty()) throw Error(work_dir_ + ": a verification without a target runs in memory, not here");
     target_ = target;
     written_ = 0;
@@ -70,7 +85,7 @@ void WorkDirPieces::open_target(const std::string& target) {
 
 std::uint64_t WorkDirPieces::store_whole(Progress&) {
     data_.reset();
-    written_ = AppendFile(target_, komplet());
+    written_ = AppendFile(*target_.folder, target_.name, komplet());
     return written_;
 }
 
@@ -90,9 +105,9 @@ std::uint64_t WorkDirPieces::add_piece(std::size_t index, std::uint64_t pos, std
             throw Error(piece_in() + ": the codec could not expand it into " + piece_out());
         remove_file_quietly(piece_in());
         if (InputFile(piece_out()).size() > kMaxPiecePlain) throw DamagedPiece(expands_too_far(index));
-        added = AppendFile(target_, piece_out());
+        added = AppendFile(*target_.folder, target_.name, piece_out());
     } else {
-        added = AppendFile(target_, piece_in());
+        added = AppendFile(*target_.folder, target_.name, piece_in());
     }
     written_ += added;
     return added;
@@ -102,17 +117,17 @@ std::uint64_t WorkDirPieces::finish(std::uint8_t xor_value) {
     if (xor_value != 0) {
         data_.reset();
         remove_file_quietly(komplet());
-        XorFile(target_, xor_value);
+        XorFile(*target_.folder, target_.name, xor_value);
     }
     data_.reset();
     remove_file_quietly(piece_out());
     // What the user finds on disk is what counts.
-    return InputFile(target_).size();
+    return InputFile(*target_.folder, target_.name).size();
 }
 
 void WorkDirPieces::abandon() noexcept {
     data_.reset();
-    if (!target_.empty()) remove_file_quietly(target_);
+    if (!target_.empty()) target_.folder->remove(target_.name);
 }
 
 // ---- in memory
@@ -155,12 +170,12 @@ void MemoryPieces::read(std::uint64_t pos, void* buffer, std::size_t n) {
     if (n > 0) std::memcpy(buffer, view(pos, n), n);
 }
 
-void MemoryPieces::open_target(const std::string& target) {
+void MemoryPieces::open_target(const EntryTarget& target) {
     target_ = target;
     written_ = 0;
     out_.reset();
     pending_size_ = 0;
-    if (!target_.empty()) out_.emplace(target_, OutputFile::Mode::Truncate);
+    if (!target_.empty()) out_.emplace(*target_.folder, target_.name, OutputFile::Mode::Truncate);
 }
 
 void MemoryPieces::emit(const std::uint8_t* bytes, std::size_t n) {
@@ -231,7 +246,7 @@ std::uint64_t MemoryPieces::finish(std::uint8_t) {
 void MemoryPieces::abandon() noexcept {
     pending_size_ = 0;
     out_.reset();
-    if (!target_.empty()) remove_file_quietly(target_);
+    if (!target_.empty()) target_.folder->remove(target_.name);
 }
 
 }  // namespace dravik

@@ -27,6 +27,21 @@ struct rp_context;
 
 namespace dravik {
 
+// Where one entry is written: its folder, held open, and its name there. Every open, append,
+// XOR and removal of the target goes through `folder`, so a folder swapped for a link after
+// it was opened cannot redirect the writes.
+struct EntryTarget {
+    std::string path;                            // the full path, for messages; "" writes nothing
+    std::shared_ptr<const OutputFolder> folder;  // set when `path` is not empty
+    std::string name;                            // the target's name inside `folder`
+
+    bool empty() const { return path.empty(); }
+    // The target at `path`, its folder reached as the path says (links on the way are
+    // followed: the caller chose the path). "" gives the empty target. Throws Error when the
+    // folder cannot be opened.
+    static EntryTarget at_path(const std::string& path);
+};
+
 class PieceCodec {
 public:
     virtual ~PieceCodec() = default;
@@ -42,8 +57,9 @@ public:
     virtual void read(std::uint64_t pos, void* buffer, std::size_t n) = 0;
 
     // The target of the entry; the caller has removed any file there. `target` empty: the
-    // bytes are counted and dropped (verification without writing).
-    virtual void open_target(const std::string& target) = 0;
+    // bytes are counted and dropped (verification without writing). The target is reached
+    // only through `target.folder`.
+    virtual void open_target(const EntryTarget& target) = 0;
     // Version 1: the whole EntryData becomes the target unchanged. Returns the bytes written.
     virtual std::uint64_t store_whole(Progress& progress) = 0;
     // Appends piece `index`: `length` bytes at `pos` of the EntryData, raw or one LZSS stream.
@@ -72,7 +88,7 @@ public:
     void prepare() override;
     void begin(const InputFile& archive, std::uint64_t offset, std::uint64_t size, Progress& progress) override;
     void read(std::uint64_t pos, void* buffer, std::size_t n) override;
-    void open_target(const std::string& target) override;
+    void open_target(const EntryTarget& target) override;
     std::uint64_t store_whole(Progress& progress) override;
     std::uint64_t add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
                             std::uint8_t xor_value) override;
@@ -81,7 +97,7 @@ public:
 
 private:
     std::string work_dir_;
-    std::string target_;
+    EntryTarget target_;
     std::optional<InputFile> data_;  // "fs_komplet.lzs" of the entry at hand
     std::uint64_t written_ = 0;
 };
@@ -95,7 +111,7 @@ public:
 
     void begin(const InputFile& archive, std::uint64_t offset, std::uint64_t size, Progress& progress) override;
     void read(std::uint64_t pos, void* buffer, std::size_t n) override;
-    void open_target(const std::string& target) override;
+    void open_target(const EntryTarget& target) override;
     std::uint64_t store_whole(Progress& progress) override;
     std::uint64_t add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
                             std::uint8_t xor_value) override;
@@ -111,7 +127,7 @@ private:
     rp_context* ctx_ = nullptr;
     const InputFile* archive_ = nullptr;
     std::uint64_t base_ = 0, size_ = 0;
-    std::string target_;
+    EntryTarget target_;
     std::optional<OutputFile> out_;
     std::uint64_t written_ = 0;
     std::vector<std::uint8_t> stored_, plain_;

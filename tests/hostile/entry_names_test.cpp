@@ -60,10 +60,12 @@ struct Outcome {
     std::string message;
 };
 
-// Runs one face over `archive` into `out`; `during` (core faces only) runs when the first
-// file is reported.
+// When `during` runs: as the first file is reported, or once its first piece is written.
+enum class Moment { FirstFile, InsideFirstEntry };
+
+// Runs one face over `archive` into `out`; `during` (core faces only) runs once, at `when`.
 Outcome run_face(Face face, const std::string& archive, const std::string& out, const std::string& work,
-                 const std::function<void()>& during = {}) {
+                 const std::function<void()>& during = {}, Moment when = Moment::FirstFile) {
     if (face == Face::CommandLine) {
         std::ostringstream o, e;
         cli::Console console{o, e, false};
@@ -82,11 +84,17 @@ Outcome run_face(Face face, const std::string& archive, const std::string& out, 
     }
     struct Trigger : Progress {
         std::function<void()> act;
+        Moment when = Moment::FirstFile;
         void status(int panel, const std::string& tag, const std::string&) override {
-            if (panel == 0 && tag == "StatusBar_File" && act) std::exchange(act, nullptr)();
+            if (when == Moment::FirstFile && panel == 0 && tag == "StatusBar_File" && act) std::exchange(act, nullptr)();
+        }
+        void gauge(Gauge which, std::uint64_t done, std::uint64_t total) override {
+            if (when == Moment::InsideFirstEntry && which == Gauge::Entry && done > 0 && done < total && act)
+                std::exchange(act, nullptr)();
         }
     } progress;
     progress.act = during;
+    progress.when = when;
     ExtractSettings s;
     s.output_folder = out;
     s.free_space = [](const std::string&) { return std::numeric_limits<std::int64_t>::max(); };
@@ -200,27 +208,39 @@ TEST(HostileNames, NothingIsWrittenOutsideTheOutputFolder) {
     }
 }
 
-// Another program that swaps a folder of the output for a link to elsewhere while files are
-// written. Folders are checked when they are made, but each target is then opened by its full
-// path, so the link is followed. Closing this needs every target opened below a descriptor of
-// the output folder, one O_NOFOLLOW step per component; until then the case is kept here.
-TEST(HostileNames, DISABLED_AFolderSwappedForALinkWhileWritingIsNotFollowed) {
+// Another program swaps a folder of the output for a link to elsewhere while files are
+// written: before the first file, and between two pieces of it (the work-folder way appends
+// each piece and XORs the file afterwards, each a fresh open). A file already begun stays in
+// the folder it was begun in; a later file is refused rather than written through the link.
+TEST(HostileNames, AFolderSwappedForALinkWhileWritingIsNotFollowed) {
+    const test::Bytes big = test::noise(3 * 16384 + 100);  // four pieces
     for (Face face : {Face::ExtractAll, Face::ExtractSelected}) {
-        SCOPED_TRACE(face_name(face));
-        TempDir parent;
-        const std::string out = parent.file("out"), elsewhere = parent.file("elsewhere");
-        stdfs::create_directory(out);
-        stdfs::create_directory(elsewhere);
-        stdfs::create_directory(parent.file("work"));
-        TestArchive a;
-        a.dirs = {"D"};
-        a.entries = {entry("f1", test::bytes_of("x0")), entry("f2", test::bytes_of("x1"))};
-        const std::string archive = a.write(parent.file("a.fs"));
-        run_face(face, archive, out, parent.file("work/"), [&] {
-            stdfs::rename(out + "/D", out + "/D.moved");
-            stdfs::create_directory_symlink(elsewhere, out + "/D");
-        });
-        EXPECT_TRUE(stdfs::is_empty(elsewhere));
+        for (Moment when : {Moment::FirstFile, Moment::InsideFirstEntry}) {
+            SCOPED_TRACE(std::string(face_name(face)) + (when == Moment::FirstFile ? ", before" : ", inside") +
+                         " the first file");
+            TempDir parent;
+            const std::string out = parent.file("out"), elsewhere = parent.file("elsewhere");
+            stdfs::create_directory(out);
+            stdfs::create_directory(elsewhere);
+            stdfs::create_directory(parent.file("work"));
+            TestArchive a;
+            a.dirs = {"D"};
+            a.entries = {entry("f1", big), entry("f2", test::bytes_of("x1"))};
+            const std::string archive = a.write(parent.file("a.fs"));
+            Outcome r = run_face(
+                face, archive, out, parent.file("work/"),
+                [&] {
+                    stdfs::rename(out + "/D", out + "/D.moved");
+                    stdfs::create_directory_symlink(elsewhere, out + "/D");
+                },
+                when);
+            EXPECT_TRUE(stdfs::is_empty(elsewhere));
+            EXPECT_TRUE(r.refused);
+            EXPECT_THAT(r.message, HasSubstr(out + "/D: is a symbolic link"));
+            if (when == Moment::InsideFirstEntry) {
+                EXPECT_EQ(test::read_bytes(out + "/D.moved/f1"), big);
+            }
+        }
     }
 }
 
