@@ -16,6 +16,7 @@
 
 #include "archive/catalogue.h"
 #include "archive/source_scan.h"
+#include "extract/extract_commands.h"
 
 #include <QPoint>
 #include <QString>
@@ -165,6 +166,7 @@ private:
     void setGauge(QProgressBar* bar, std::uint64_t done, std::uint64_t total);
     void setPanel(int panel, const QString& text);
     void restoreExtractControls();
+    dravik::ExtractSettings extractSettings() const;
     void restoreBuildControls();
 
     // --- state ---

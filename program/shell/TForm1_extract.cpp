@@ -153,6 +153,17 @@ void TForm1::kde_ulozitClick() {
     tl_extrahuj_vybrane->setEnabled(zoznam_suborov->isEnabled());
 }
 
+// The window writes through the work folder, so its scratch files are the ones users know,
+// and keeps its size log beside the program (or in the state folder when installed).
+dravik::ExtractSettings TForm1::extractSettings() const {
+    dravik::ExtractSettings settings;
+    settings.output_folder = cesta_vystupu->text().toStdString();
+    settings.way = dravik::PieceWay::WorkDir;
+    settings.work_dir = workDir_.toStdString();
+    settings.error_log_folder = dravik::writable_program_folder();
+    return settings;
+}
+
 void TForm1::restoreExtractControls() {
     SetTitleText(tr_tag("Caption_Dravik"));
     setPanel(0, tr_tag("StatusBar_Ready"));
@@ -174,11 +185,7 @@ void TForm1::tl_extrahuj_vsetkoClick() {
     Button1->setEnabled(false);
     kde_ulozit->setEnabled(false);
 
-    dravik::ExtractSettings settings;
-    settings.output_folder = cesta_vystupu->text().toStdString();
-    settings.way = dravik::PieceWay::WorkDir;
-    settings.work_dir = workDir_.toStdString();
-    settings.error_log_folder = dravik::writable_program_folder();
+    const dravik::ExtractSettings settings = extractSettings();
     dravik::ui::GuiProgress progress(*this);
     bool refused = false;
     {
@@ -218,11 +225,7 @@ void TForm1::tl_extrahuj_vybraneClick() {
     std::vector<bool> checked(catalogue_.entries.size());
     for (size_t i = 0; i < checked.size(); ++i) checked[i] = listModel_->ticked(static_cast<int>(i));
 
-    dravik::ExtractSettings settings;
-    settings.output_folder = cesta_vystupu->text().toStdString();
-    settings.way = dravik::PieceWay::WorkDir;
-    settings.work_dir = workDir_.toStdString();
-    settings.error_log_folder = dravik::writable_program_folder();
+    const dravik::ExtractSettings settings = extractSettings();
     dravik::ui::GuiProgress progress(*this);
     {
         dravik::ui::BusyScope busy(busy_);
