@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 
@@ -50,6 +51,9 @@ struct Case {
     std::optional<std::string> home;
     const char* expected;  // relative to the test's folder, or "<program>"
 };
+
+// Keeps the case's own words in test listings instead of a dump of its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class WritableFolder : public ::testing::TestWithParam<Case> {};
 
