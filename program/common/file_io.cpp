@@ -121,8 +121,18 @@ void OutputFile::open_at(int dir_fd, const std::string& name, Mode mode) {
     if (mode == Mode::Truncate) flags |= O_TRUNC;
     if (mode == Mode::Append) flags |= O_APPEND;
     if (mode == Mode::CreateNew) flags |= O_EXCL;
-    fd_ = ::openat(dir_fd, name.c_str(), flags, 0666);
+    // O_NONBLOCK keeps a named pipe in the file's place from stopping us until a reader comes;
+    // whatever is not a regular file (a pipe, a device) is then refused rather than written to.
+    fd_ = ::openat(dir_fd, name.c_str(), flags | O_NONBLOCK, 0666);
+    // ENXIO: a pipe nobody reads, or a device that is not there.
+    if (fd_ < 0 && errno == ENXIO) throw Error(path_ + ": not a regular file; refusing to write to it");
     if (fd_ < 0) throw_errno(path_, "cannot create", errno);
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(std::exchange(fd_, -1));
+        throw Error(path_ + ": not a regular file; refusing to write to it");
+    }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     if (mode == Mode::Append) {
         off_t end = ::lseek(fd_, 0, SEEK_END);
         position_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;

@@ -1,6 +1,7 @@
-// Paths that are not regular files where a file is read: a named pipe with no writer must be
-// refused at once, not waited on (opening one for reading blocks until a writer comes).
+// Paths that are not regular files where a file is read or written: a named pipe must be
+// refused at once, not waited on (opening one blocks until the other end is opened).
 #include "common/error.h"
+#include "extract/extract_commands.h"
 #include "lang/lang_file.h"
 #include "run_cli.h"
 #include "temp_dir.h"
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-
 
 namespace dravik {
 namespace {
@@ -30,6 +30,19 @@ TEST(SpecialFiles, ANamedPipeIsRefusedWithoutWaiting) {
         EXPECT_THAT(r.err, HasSubstr(pipe));
     }
     EXPECT_THROW(ReadLangTag(pipe, "Tag"), Error);
+}
+
+TEST(SpecialFiles, ANamedPipeInPlaceOfTheSizeLogIsRefusedWithoutWaiting) {
+    TempDir tmp;
+    const std::string log = tmp.file("error_log.txt");
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    try {
+        append_error_log(tmp.path() + "/", SizeMismatch{0, "MAPS\\A.MAP", 10, 9});
+        FAIL() << "writing into a named pipe was not refused";
+    } catch (const Error& e) {
+        EXPECT_THAT(e.what(), HasSubstr(log));
+        EXPECT_THAT(e.what(), HasSubstr("not a regular file"));
+    }
 }
 
 }  // namespace
