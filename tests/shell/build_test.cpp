@@ -52,6 +52,15 @@ QStringList lines(QListWidget* list) {
 
 bool enabled(TForm1& form, const char* name) { return child<QWidget>(form, name)->isEnabled(); }
 
+// Scans `root`, picks Battle Isle and confirms `target` in the save dialog: Start is then ready.
+void chooseBattleIsleBuild(Surroundings& s, TForm1& form, const QString& root, const QString& target) {
+    s.dialogs.folders.enqueue(root);
+    form.Button2Click();
+    child<QComboBox>(form, "vyber_vystupu")->setCurrentIndex(0);
+    s.dialogs.saveFiles.enqueue(target);
+    form.Button3Click();
+}
+
 }  // namespace
 
 class BuildTest : public QObject {
@@ -144,11 +153,7 @@ private slots:
         const QString root = makeTree(s.files);
         const QString target = q(s.files.file("stopped.fs"));
         TForm1 form;
-        s.dialogs.folders.enqueue(root);
-        form.Button2Click();
-        child<QComboBox>(form, "vyber_vystupu")->setCurrentIndex(0);
-        s.dialogs.saveFiles.enqueue(target);
-        form.Button3Click();
+        chooseBattleIsleBuild(s, form, root, target);
         struct CloseWhileWriting : dravik::FaultHook {
             TForm1* form = nullptr;
             bool busySeen = false;
@@ -198,11 +203,7 @@ private slots:
         if (!withDirectories) writeFile(root + "only.txt", "x");
         const QString target = q(s.files.file("never.fs"));
         TForm1 form;
-        s.dialogs.folders.enqueue(root);
-        form.Button2Click();
-        child<QComboBox>(form, "vyber_vystupu")->setCurrentIndex(0);
-        s.dialogs.saveFiles.enqueue(target);
-        form.Button3Click();
+        chooseBattleIsleBuild(s, form, root, target);
         s.dialogs.answers.enqueue(answerYes ? BoxAnswer::Yes : BoxAnswer::No);
         form.Button4Click();
         QCOMPARE(int(s.dialogs.boxes.size()), boxes);

@@ -57,6 +57,17 @@ void expectDoneState(TForm1& form) {
     QCOMPARE(child<QLabel>(form, "statistiky_panel1")->text(), QString());
 }
 
+// Opens the sample archive through the dialog and chooses a fresh output folder `name`.
+QString openSampleWithOutputFolder(Surroundings& s, TForm1& form, const char* name) {
+    s.dialogs.openFiles.enqueue(q(sampleArchive().write(s.files.file("sample.fs"))));
+    form.Button1Click();
+    const QString out = q(s.files.file(name));
+    QDir().mkpath(out);
+    s.dialogs.folders.enqueue(out);
+    form.kde_ulozitClick();
+    return out;
+}
+
 class HookGuard {
 public:
     explicit HookGuard(dravik::FaultHook* hook) { dravik::set_fault_hook(hook); }
@@ -240,12 +251,7 @@ private slots:
     void missingOutputFolderIsRefusedWithNothingChanged() {
         Surroundings s;
         TForm1 form;
-        s.dialogs.openFiles.enqueue(q(sampleArchive().write(s.files.file("sample.fs"))));
-        form.Button1Click();
-        const QString out = q(s.files.file("vanishing/"));
-        QDir().mkpath(out);
-        s.dialogs.folders.enqueue(out);
-        form.kde_ulozitClick();
+        const QString out = openSampleWithOutputFolder(s, form, "vanishing/");
         QDir(out).removeRecursively();
         QFile leftover(s.workDir() + "fs_komplet.lzs");
         QVERIFY(leftover.open(QIODevice::WriteOnly));
@@ -265,12 +271,7 @@ private slots:
     void aFileErrorShowsItsReasonAndPutsTheWindowBack() {
         Surroundings s;
         TForm1 form;
-        s.dialogs.openFiles.enqueue(q(sampleArchive().write(s.files.file("sample.fs"))));
-        form.Button1Click();
-        const QString out = q(s.files.file("out/"));
-        QDir().mkpath(out);
-        s.dialogs.folders.enqueue(out);
-        form.kde_ulozitClick();
+        const QString out = openSampleWithOutputFolder(s, form, "out/");
         struct FullDisk : dravik::FaultHook {
             int on_open_write(const std::string& path) override {
                 return path.find("B.DAT") != std::string::npos ? ENOSPC : 0;
@@ -291,12 +292,7 @@ private slots:
     void exitDuringExtractionStopsItFirst() {
         Surroundings s;
         TForm1 form;
-        s.dialogs.openFiles.enqueue(q(sampleArchive().write(s.files.file("sample.fs"))));
-        form.Button1Click();
-        const QString out = q(s.files.file("out/"));
-        QDir().mkpath(out);
-        s.dialogs.folders.enqueue(out);
-        form.kde_ulozitClick();
+        const QString out = openSampleWithOutputFolder(s, form, "out/");
         struct CloseWhileWriting : dravik::FaultHook {
             TForm1* form = nullptr;
             bool busySeen = false;
