@@ -114,6 +114,18 @@ Outcome run_face(Face face, const std::string& archive, const std::string& out, 
     return {};
 }
 
+// A temporary folder holding the output folder "out", a folder "elsewhere" that nothing may
+// reach, and the work folder "work".
+struct Playground {
+    TempDir parent;
+    std::string out = parent.file("out"), elsewhere = parent.file("elsewhere");
+    Playground() {
+        stdfs::create_directory(out);
+        stdfs::create_directory(elsewhere);
+        stdfs::create_directory(parent.file("work"));
+    }
+};
+
 TEST(HostileNames, NothingIsWrittenOutsideTheOutputFolder) {
     struct Name {
         std::int32_t dir;
@@ -169,11 +181,9 @@ TEST(HostileNames, NothingIsWrittenOutsideTheOutputFolder) {
     for (const Case& c : cases) {
         for (Face face : {Face::ExtractAll, Face::ExtractSelected, Face::CommandLine}) {
             SCOPED_TRACE(std::string(c.label) + " through " + face_name(face));
-            TempDir parent;
-            const std::string out = parent.file("out"), elsewhere = parent.file("elsewhere");
-            stdfs::create_directory(out);
-            stdfs::create_directory(elsewhere);
-            stdfs::create_directory(parent.file("work"));
+            Playground ground;
+            const TempDir& parent = ground.parent;
+            const std::string &out = ground.out, &elsewhere = ground.elsewhere;
             TestArchive a;
             a.game = face == Face::ExtractSelected ? fs::Game::Chaser : fs::Game::BattleIsle;
             a.dirs = c.dirs;
@@ -218,11 +228,9 @@ TEST(HostileNames, AFolderSwappedForALinkWhileWritingIsNotFollowed) {
         for (Moment when : {Moment::FirstFile, Moment::InsideFirstEntry}) {
             SCOPED_TRACE(std::string(face_name(face)) + (when == Moment::FirstFile ? ", before" : ", inside") +
                          " the first file");
-            TempDir parent;
-            const std::string out = parent.file("out"), elsewhere = parent.file("elsewhere");
-            stdfs::create_directory(out);
-            stdfs::create_directory(elsewhere);
-            stdfs::create_directory(parent.file("work"));
+            Playground ground;
+            const TempDir& parent = ground.parent;
+            const std::string &out = ground.out, &elsewhere = ground.elsewhere;
             TestArchive a;
             a.dirs = {"D"};
             a.entries = {entry("f1", big), entry("f2", test::bytes_of("x1"))};
