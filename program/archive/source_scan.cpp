@@ -1,5 +1,7 @@
 #include "archive/source_scan.h"
 
+#include "common/ascii_text.h"
+
 #include "common/error.h"
 #include "common/text_encoding.h"
 
@@ -14,8 +16,6 @@
 
 namespace dravik {
 namespace {
-
-unsigned char ascii_upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
 
 // The archive bytes of a counted name; refuses what an archive cannot hold.
 std::string archive_name_of(const std::string& disk_name, const std::string& where) {
@@ -67,20 +67,6 @@ std::vector<Listed> list_dir(const std::string& path, Want want, Progress* progr
 }
 
 }  // namespace
-
-bool listing_order_less(const std::string& a, const std::string& b) {
-    std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char x = ascii_upper(static_cast<unsigned char>(a[i]));
-        unsigned char y = ascii_upper(static_cast<unsigned char>(b[i]));
-        if (x != y) return x < y;
-    }
-    if (a.size() != b.size()) return a.size() < b.size();
-    // Same text apart from ASCII case: raw bytes decide, so the order is total.
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    });
-}
 
 std::string join_disk_path(const std::string& folder, const std::string& relative) {
     if (folder.empty()) return relative;

@@ -54,9 +54,6 @@ std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& p
 // cannot be written in an archive.
 std::vector<SourceFile> list_source_files(const std::string& folder, const SourceDir& dir);
 
-// The ordering rule of every listing: ASCII-upper-cased bytes first, raw bytes on a tie.
-bool listing_order_less(const std::string& a, const std::string& b);
-
 // `folder` + "/" + `relative`, without doubling a trailing '/'.
 std::string join_disk_path(const std::string& folder, const std::string& relative);
 

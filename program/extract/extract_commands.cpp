@@ -1,5 +1,6 @@
 #include "extract/extract_commands.h"
 
+#include "common/ascii_text.h"
 #include "common/file_io.h"
 #include "common/text_encoding.h"
 #include "extract/entry_runner.h"
@@ -220,10 +221,7 @@ ExtractResult verify_entries(const Catalogue& catalogue, unsigned jobs, Progress
 }
 
 bool size_check_exempt(const std::string& name) {
-    std::string tail = name.size() > 3 ? name.substr(name.size() - 3) : name;
-    for (char& c : tail)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return tail == "JPG";
+    return ascii_upper(std::string_view(name).substr(name.size() > 3 ? name.size() - 3 : 0)) == "JPG";
 }
 
 void append_error_log(const std::string& folder, const SizeMismatch& m) {
@@ -236,10 +234,7 @@ void append_error_log(const std::string& folder, const SizeMismatch& m) {
 }
 
 bool name_matches(const std::string& name, const std::string& needle) {
-    auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c; };
-    auto it = std::search(name.begin(), name.end(), needle.begin(), needle.end(),
-                          [&](char a, char b) { return upper(static_cast<unsigned char>(a)) == upper(static_cast<unsigned char>(b)); });
-    return it != name.end() || needle.empty();
+    return contains_ignoring_ascii_case(name, needle);
 }
 
 }  // namespace dravik

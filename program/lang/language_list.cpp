@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "common/ascii_text.h"
 #include "common/error.h"
 #include "lang/flag.h"
 #include "lang/lang_file.h"
@@ -12,8 +13,6 @@ namespace dravik {
 
 namespace {
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool has_language_extension(const std::string& name) {
     static constexpr std::string_view kExtension = ".JAZYK";
     if (name.size() < kExtension.size()) return false;
@@ -21,22 +20,6 @@ bool has_language_extension(const std::string& name) {
     for (std::size_t i = 0; i < kExtension.size(); ++i)
         if (ascii_upper(name[start + i]) != kExtension[i]) return false;
     return true;
-}
-
-// The listing order used everywhere in the program: ASCII-upper-cased bytes first, so the
-// order does not depend on the file system, then the raw bytes to break ties.
-bool listing_order(const std::string& a, const std::string& b) {
-    const bool shorter = a.size() < b.size();
-    const std::size_t n = shorter ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        auto ua = static_cast<unsigned char>(ascii_upper(a[i]));
-        auto ub = static_cast<unsigned char>(ascii_upper(b[i]));
-        if (ua != ub) return ua < ub;
-    }
-    if (a.size() != b.size()) return shorter;
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    });
 }
 
 }  // namespace
@@ -53,7 +36,7 @@ std::vector<std::string> list_language_files(const std::string& folder) {
         names.push_back(std::move(name));
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end(), listing_order);
+    std::sort(names.begin(), names.end(), listing_order_less);
     if (names.size() > kMaxLanguages) names.resize(kMaxLanguages);
     return names;
 }

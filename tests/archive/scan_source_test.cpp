@@ -1,6 +1,7 @@
 // The source-folder scan: which directories are collected, in which order, and which files
 // of a directory are packed.
 #include "archive/source_scan.h"
+#include "common/ascii_text.h"
 #include "common/error.h"
 #include "temp_dir.h"
 
