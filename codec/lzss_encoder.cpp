@@ -1,8 +1,21 @@
 #include "lzss_encoder.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+// Where the time goes: nearly all of it is the walk down a tree, one node after another, each
+// step a load and a compare whose outcome is a coin toss. Three things make it cheaper
+// without changing a single tree link:
+//  * The child choice is made without a branch, on 16 bytes compared at once as big-endian
+//    numbers, so a step costs its latency and no mispredicted branch.
+//  * Two insertions into different trees are stepped together, so that one's loads overlap
+//    the other's compares. Tree operations on different trees commute, so the trees end up
+//    exactly as one-at-a-time insertion leaves them.
+//  * An insertion only records its path; the longest match is worked out from the path, and
+//    only at the positions where the coder codes a unit (a match's inner positions are only
+//    inserted).
 
 namespace ringpack {
 namespace {
@@ -15,34 +28,57 @@ namespace {
 
 constexpr int kRootBase = kRingSize + 1;
 constexpr std::size_t kFileBuffer = 64 * 1024;
+constexpr int kRight = EncoderTables::kRight;
+constexpr int kLeft = EncoderTables::kLeft;
 
-// Bytes 1..17 of the strings at a and b: the count of equal leading bytes (18 when all are
-// equal); `less` tells whether a's first differing byte is below b's, as unsigned bytes.
-inline int compare_tail(const std::uint8_t* a, const std::uint8_t* b, bool& less) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    for (int at = 1; at < 17; at += 8) {
-        std::uint64_t wa, wb;
-        std::memcpy(&wa, a + at, 8);
-        std::memcpy(&wb, b + at, 8);
-        if (const std::uint64_t diff = wa ^ wb) {
-            const int shift = __builtin_ctzll(diff) & ~7;
-            less = ((wa >> shift) & 0xFF) < ((wb >> shift) & 0xFF);
-            return at + shift / 8;
-        }
-    }
-    less = a[17] < b[17];
-    return a[17] != b[17] ? 17 : kMaxMatch;
+// 8 bytes as a big-endian number: numbers compare like the byte strings.
+inline std::uint64_t load_be64(const std::uint8_t* at) {
+    std::uint64_t v;
+    std::memcpy(&v, at, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return v;
 #else
-    for (int i = 1; i < kMaxMatch; ++i) {
-        if (a[i] != b[i]) {
-            less = a[i] < b[i];
-            return i;
-        }
-    }
-    less = false;
-    return kMaxMatch;
+    return __builtin_bswap64(v);
 #endif
 }
+
+// Both links of a node in one word: the right link in the low half, the left in the high.
+inline std::uint32_t load_links(const std::uint16_t (&links)[2]) {
+    return std::uint32_t(links[kRight]) | std::uint32_t(links[kLeft]) << 16;
+}
+
+// The link to follow from a node whose bytes 1..16 are nhi:nlo: the left one when the key
+// khi:klo sorts below them, else the right one; `less` tells which. The outcome is a coin
+// toss, so it must not become a branch, and the compilers turn it into one when left alone.
+RINGPACK_ALWAYS_INLINE unsigned follow(std::uint64_t khi, std::uint64_t klo, std::uint64_t nhi, std::uint64_t nlo,
+                                       std::uint32_t links, bool& less) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    unsigned next = links & 0xFFFF;
+    std::uint64_t borrow = khi;
+    asm("cmp %[nlo], %[klo]\n\t"
+        "sbb %[nhi], %[borrow]\n\t"
+        "cmovb %[left], %[next]\n\t"
+        "setb %[less]"
+        : [borrow] "+r"(borrow), [next] "+r"(next), [less] "=q"(less)
+        : [klo] "r"(klo), [nlo] "r"(nlo), [nhi] "r"(nhi), [left] "r"(links >> 16)
+        : "cc");
+    return next;
+#else
+    less = khi < nhi || (khi == nhi && klo < nlo);
+    return less ? links >> 16 : links & 0xFFFF;
+#endif
+}
+
+// One insertion on its way down: the node to compare next, and the link that led there.
+struct Walk {
+    std::uint64_t hi, lo;  // bytes 1..16 of the new string, big-endian
+    int r;                 // the position being inserted
+    int next;              // kNil once the link is empty
+    int at;                // the node (or root) whose link on `side` holds `next`
+    int side;
+    int depth;             // nodes compared so far, in the walk's path
+    bool full;             // r took the place of path[depth - 1], an equal string
+};
 
 // The compressor over one byte source and one byte sink; both are small inline classes so
 // that the per-byte steps compile to plain loads and stores.
@@ -52,92 +88,215 @@ public:
     Compressor(EncoderTables& t, Source& src, Sink& sink) : t_(t), src_(src), sink_(sink) {}
 
     void run() {
-        std::memset(&t_, 0, sizeof t_);  // the fresh-library state: everything zero
+        // The fresh-library state: everything zero (the paths are only scratch).
+        std::memset(&t_, 0, offsetof(EncoderTables, path));
         for (int b = 0; b < 256; ++b) t_.child[kRootBase + b][kRight] = kNil;
         for (int p = 0; p < kRingSize; ++p) t_.parent[p] = kNil;
         std::memset(t_.ring, kInitialFill, kFirstWrite);
 
-        std::uint8_t group[kMaxGroupBytes];
-        group[0] = 0;
-        int fill = 1;
-        unsigned mask = 1;
+        for (int c; ahead_ < kMaxMatch && (c = src_.get()) >= 0; ++ahead_)
+            t_.ring[kFirstWrite + ahead_] = std::uint8_t(c);
+        if (ahead_ == 0) return;
+        for (int i = 1; i <= kMaxMatch; ++i) {
+            Walk w = start(kFirstWrite - i);
+            finish(w, t_.path[0]);
+        }
+        r_ = kFirstWrite;
+        Walk first = start(r_);
+        finish(first, t_.path[0]);
+        code(first, t_.path[0]);
 
-        int s = 0;
-        int r = kFirstWrite;
-        int len = 0;
-        for (int c; len < kMaxMatch && (c = src_.get()) >= 0; ++len) t_.ring[r + len] = std::uint8_t(c);
-        if (len == 0) return;
-        for (int i = 1; i <= kMaxMatch; ++i) insert(r - i);
-        insert(r);
-
-        do {
-            if (match_length_ > len) match_length_ = len;
-            if (match_length_ <= kThreshold) {
-                match_length_ = 1;
-                group[0] |= std::uint8_t(mask);
-                group[fill++] = t_.ring[r];
+        // Every position is inserted in turn, whatever the coder makes of it; the coder only
+        // decides at which positions it asks for the match.
+        for (;;) {
+            const int c1 = src_.get();
+            if (c1 < 0) {
+                if (!slide(c1)) break;
+                continue;
+            }
+            const int c2 = src_.get();
+            const std::uint8_t* const ring = t_.ring;
+            const int s1 = (s_ + 1) & kRingMask;
+            const int r1 = (r_ + 1) & kRingMask;
+            const int r2 = (r_ + 2) & kRingMask;
+            // The next two insertions may go together when they go into different trees and
+            // the second removal does not touch the first one's tree (its string, before c2
+            // lands, starts with the byte that names its tree).
+            if (c2 >= 0 && ring[r1] != ring[r2] && (t_.parent[s1] == kNil || ring[s1] != ring[r1])) {
+                remove(s_);
+                put_byte(s_, c1);
+                remove(s1);
+                put_byte(s1, c2);
+                s_ = (s_ + 2) & kRingMask;
+                r_ = r2;
+                Walk a = start(r1);
+                Walk b = start(r2);
+                walk_pair(a, b);
+                code(a, t_.path[0]);
+                code(b, t_.path[1]);
             } else {
-                group[fill++] = std::uint8_t(match_position_);
-                group[fill++] = std::uint8_t(((match_position_ >> 4) & 0xF0) | (match_length_ - (kThreshold + 1)));
+                slide(c1);
+                if (!slide(c2)) break;
             }
-            mask = (mask << 1) & 0xFF;
-            if (mask == 0) {
-                sink_.put(group, fill);
-                group[0] = 0;
-                fill = 1;
-                mask = 1;
-            }
-            const int last = match_length_;
-            int i = 0;
-            for (int c; i < last && (c = src_.get()) >= 0; ++i) {
-                remove(s);
-                t_.ring[s] = std::uint8_t(c);
-                if (s < kMaxMatch - 1) t_.ring[s + kRingSize] = std::uint8_t(c);
-                s = (s + 1) & kRingMask;
-                r = (r + 1) & kRingMask;
-                insert(r);
-            }
-            for (; i < last; ++i) {
-                remove(s);
-                s = (s + 1) & kRingMask;
-                r = (r + 1) & kRingMask;
-                if (--len) insert(r);
-            }
-        } while (len > 0);
-        if (fill > 1) sink_.put(group, fill);
+        }
+        if (fill_ > 1) sink_.put(group_, fill_);
     }
 
 private:
-    // Adds the string at r to its tree; leaves the longest match met on the way.
-    // Called once per input byte from three places; a call per byte costs measurably.
-    RINGPACK_ALWAYS_INLINE void insert(int r) {
+    void put_byte(int s, int c) {
+        t_.ring[s] = std::uint8_t(c);
+        if (s < kMaxMatch - 1) t_.ring[s + kRingSize] = std::uint8_t(c);
+    }
+
+    // Moves the window on by one position: the oldest string leaves its tree, c (or the end
+    // of the input, c < 0) enters the ring, and the next position goes into its tree.
+    // False when the look-ahead has run out.
+    bool slide(int c) {
+        remove(s_);
+        if (c >= 0) put_byte(s_, c);
+        else if (--ahead_ == 0) return false;
+        s_ = (s_ + 1) & kRingMask;
+        r_ = (r_ + 1) & kRingMask;
+        Walk w = start(r_);
+        finish(w, t_.path[0]);
+        code(w, t_.path[0]);
+        return true;
+    }
+
+    Walk start(int r) {
+        const std::uint8_t* key = t_.ring + r;
+        t_.child[r][kLeft] = t_.child[r][kRight] = kNil;
+        const int root = kRootBase + key[0];
+        return Walk{load_be64(key + 1), load_be64(key + 9), r, t_.child[root][kRight], root, kRight, 0, false};
+    }
+
+    // Walks on until w.r is in its tree, recording the nodes met in path.
+    RINGPACK_ALWAYS_INLINE void finish(Walk& w, std::uint16_t* path) {
         const std::uint8_t* const ring = t_.ring;
-        std::uint16_t (*const child)[2] = t_.child;
-        std::uint16_t* const parent = t_.parent;
-        const std::uint8_t* key = ring + r;
-        int p = kRootBase + key[0];
-        int dir = kRight;
-        child[r][kLeft] = child[r][kRight] = kNil;
-        match_length_ = 0;
+        const std::uint64_t hi = w.hi, lo = w.lo;
+        int next = w.next, at = w.at, side = w.side;
+        std::uint16_t* out = path + w.depth;
         for (;;) {
-            const int next = child[p][dir];
             if (next == kNil) {
-                child[p][dir] = std::uint16_t(r);
-                parent[r] = std::uint16_t(p);
-                return;
+                t_.child[at][side] = std::uint16_t(w.r);
+                t_.parent[w.r] = std::uint16_t(at);
+                break;
             }
-            p = next;
+            const std::uint64_t nhi = load_be64(ring + next + 1);
+            const std::uint64_t nlo = load_be64(ring + next + 9);
+            const std::uint32_t links = load_links(t_.child[next]);
+            *out++ = std::uint16_t(next);
             bool less;
-            const int i = compare_tail(key, ring + p, less);
-            dir = less ? kLeft : kRight;
-            if (i > match_length_) {
-                match_position_ = p;
-                match_length_ = i;
-                if (i >= kMaxMatch) break;
+            at = next;
+            if (((hi ^ nhi) | (lo ^ nlo)) == 0) [[unlikely]] {
+                const int a = ring[w.r + 17];
+                const int b = ring[next + 17];
+                if (a == b) {
+                    replace(next, w.r);
+                    w.full = true;
+                    break;
+                }
+                less = a < b;
+                next = int(less ? links >> 16 : links & 0xFFFF);
+            } else {
+                next = int(follow(hi, lo, nhi, nlo, links, less));
+            }
+            side = less ? kLeft : kRight;
+        }
+        w.depth = int(out - path);
+    }
+
+    // Two insertions into different trees, stepped together while both go on down and
+    // neither meets a string equal in bytes 1..16; each is then finished on its own.
+    RINGPACK_ALWAYS_INLINE void walk_pair(Walk& a, Walk& b) {
+        const std::uint8_t* const ring = t_.ring;
+        const std::uint64_t ahi = a.hi, alo = a.lo, bhi = b.hi, blo = b.lo;
+        int an = a.next, bn = b.next;
+        bool al = false, bl = false;
+        std::uint16_t* ap = t_.path[0];
+        std::uint16_t* bp = t_.path[1];
+        for (;;) {
+            if ((an == kNil) | (bn == kNil)) break;
+            const std::uint64_t anhi = load_be64(ring + an + 1);
+            const std::uint64_t anlo = load_be64(ring + an + 9);
+            const std::uint32_t alinks = load_links(t_.child[an]);
+            const std::uint64_t bnhi = load_be64(ring + bn + 1);
+            const std::uint64_t bnlo = load_be64(ring + bn + 9);
+            const std::uint32_t blinks = load_links(t_.child[bn]);
+            if ((((ahi ^ anhi) | (alo ^ anlo)) == 0) | (((bhi ^ bnhi) | (blo ^ bnlo)) == 0)) break;
+            *ap++ = std::uint16_t(an);
+            *bp++ = std::uint16_t(bn);
+            an = int(follow(ahi, alo, anhi, anlo, alinks, al));
+            bn = int(follow(bhi, blo, bnhi, bnlo, blinks, bl));
+        }
+        resume(a, t_.path[0], int(ap - t_.path[0]), an, al);
+        resume(b, t_.path[1], int(bp - t_.path[1]), bn, bl);
+        finish(a, t_.path[0]);
+        finish(b, t_.path[1]);
+    }
+
+    // Brings a walk that was stepped in walk_pair up to date.
+    static void resume(Walk& w, const std::uint16_t* path, int depth, int next, bool less) {
+        if (depth > 0) {
+            w.at = path[depth - 1];
+            w.side = less ? kLeft : kRight;
+        }
+        w.depth = depth;
+        w.next = next;
+    }
+
+    // The coder's step at w.r: a unit, unless the last match still covers this position.
+    void code(const Walk& w, const std::uint16_t* path) {
+        if (skip_ > 0) {
+            --skip_;
+            return;
+        }
+        int length = 0;
+        int position = 0;
+        if (w.full) {
+            length = kMaxMatch;
+            position = path[w.depth - 1];
+        } else {
+            // The longest match on the path; of equally long ones the first met.
+            const std::uint8_t* const ring = t_.ring;
+            for (int j = 0; j < w.depth; ++j) {
+                const int q = path[j];
+                const std::uint64_t xhi = w.hi ^ load_be64(ring + q + 1);
+                const std::uint64_t xlo = w.lo ^ load_be64(ring + q + 9);
+                // Equal leading bytes among 1..17, byte 17 being unequal here.
+                const int zhi = __builtin_clzll(xhi | 1) >> 3;
+                const int zlo = xlo ? __builtin_clzll(xlo) >> 3 : 8;
+                const int i = 1 + (xhi ? zhi : 8 + zlo);
+                const bool longer = i > length;
+                length = longer ? i : length;
+                position = longer ? q : position;
             }
         }
-        // Same string: the newer position takes the older one's place, so later searches
-        // meet the most recent occurrence.
+        // Near the end of the input the compare ran over bytes that are not input.
+        if (length > ahead_) length = ahead_;
+        if (length <= kThreshold) {
+            length = 1;
+            group_[0] |= std::uint8_t(mask_);
+            group_[fill_++] = t_.ring[w.r];
+        } else {
+            group_[fill_++] = std::uint8_t(position);
+            group_[fill_++] = std::uint8_t(((position >> 4) & 0xF0) | (length - (kThreshold + 1)));
+        }
+        mask_ = (mask_ << 1) & 0xFF;
+        if (mask_ == 0) {
+            sink_.put(group_, fill_);
+            group_[0] = 0;
+            fill_ = 1;
+            mask_ = 1;
+        }
+        skip_ = length - 1;
+    }
+
+    // The string at r equals the one at p: r takes p's place, so later searches meet the
+    // most recent occurrence.
+    void replace(int p, int r) {
+        std::uint16_t (*const child)[2] = t_.child;
+        std::uint16_t* const parent = t_.parent;
         const int up = parent[p];
         parent[r] = std::uint16_t(up);
         child[r][kLeft] = child[p][kLeft];
@@ -149,7 +308,7 @@ private:
     }
 
     // Takes the string at p out of its tree, if it is in one.
-    inline void remove(int p) {
+    void remove(int p) {
         std::uint16_t (*const child)[2] = t_.child;
         std::uint16_t* const parent = t_.parent;
         const int up = parent[p];
@@ -177,13 +336,16 @@ private:
         parent[p] = kNil;
     }
 
-    static constexpr int kRight = EncoderTables::kRight;
-    static constexpr int kLeft = EncoderTables::kLeft;
     EncoderTables& t_;
     Source& src_;
     Sink& sink_;
-    int match_position_ = 0;
-    int match_length_ = 0;
+    int s_ = 0;      // the oldest position, the next to leave its tree
+    int r_ = 0;      // the newest position in the trees
+    int ahead_ = 0;  // input bytes from r_ on: the look-ahead
+    int skip_ = 0;   // positions after r_ that the last coded match covers
+    std::uint8_t group_[kMaxGroupBytes] = {};
+    int fill_ = 1;
+    unsigned mask_ = 1;
 };
 
 struct MemorySource {

@@ -14,9 +14,8 @@
 namespace ringpack {
 
 // The compressor's state: the ring with its repeated head and the tree links. Links hold
-// positions 0..kNil, so 16 bits are enough and keep the whole table in the first-level cache.
-// A node's two child links sit side by side and are indexed by the direction, so the walk
-// down a tree picks its way without a branch on the comparison.
+// positions 0..kNil, so 16 bits are enough and keep the tables in the first-level cache.
+// A node's two child links sit side by side, so one load fetches both.
 struct EncoderTables {
     static constexpr int kRight = 0;  // taken when the new string compares equal or greater
     static constexpr int kLeft = 1;
@@ -25,6 +24,9 @@ struct EncoderTables {
     // absorbs writes made through empty links.
     std::uint16_t child[kRingSize + 1 + 256][2];
     std::uint16_t parent[kRingSize + 1];
+    // The nodes met by the last one or two insertions, scratch of one call. A degenerate tree
+    // holds every position in one chain, so a path can be as long as the ring.
+    std::uint16_t path[2][kRingSize + 1];
 };
 
 // Compresses in[0..in_size) into out, which has room for encode_bound(in_size) bytes.

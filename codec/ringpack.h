@@ -52,9 +52,9 @@ RINGPACK_API const char* rp_version(void);
 
 typedef struct rp_context rp_context;
 
-// A coding context: the ring and the match-finding trees (about 30 KB). Returns NULL only
-// when memory is exhausted. A context may be reused for any number of calls, one at a time;
-// what an earlier call left in it never changes a later call's output.
+// A coding context: the ring, the match-finding trees and their scratch (about 46 KB).
+// Returns NULL only when memory is exhausted. A context may be reused for any number of calls,
+// one at a time; what an earlier call left in it never changes a later call's output.
 RINGPACK_API rp_context* rp_context_new(void);
 RINGPACK_API void rp_context_free(rp_context* ctx);  // NULL is accepted
 
