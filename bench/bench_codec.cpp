@@ -1,15 +1,22 @@
-// Throughput of the codec on 16 KiB pieces, the size archives store, for three kinds of data,
-// against a plain byte-at-a-time ring expander as the baseline the tuned expander must beat.
+// Throughput of the codec on 16 KiB pieces, the size archives store, against the plain
+// coders as the baselines: the tree coder of the tests (tests/codec/reference_codec.h) for
+// compression and a byte-at-a-time ring expander for expansion. Goals: encode at least 2x
+// and decode at least 2x their baselines on the mixed corpus.
 //
-//   build-*/bench/bench_codec --benchmark_min_time=1
+// Compare side by side in one run, repeated and interleaved, since the machine is shared
+// (one command line):
+//   build/bench/bench_codec --benchmark_filter=mixed --benchmark_repetitions=9
+//       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "reference_codec.h"
 #include "ringpack.h"
 
 namespace {
@@ -17,53 +24,94 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kPiece = 16384;
-constexpr int kPieces = 8;
+constexpr int kPiecesPerKind = 6;
 
-enum Kind { kText = 0, kBinary = 1, kRandom = 2 };
-const char* const kKindNames[] = {"text", "binary", "random"};
+enum Kind { kCode, kText, kZeroRuns, kNoise, kKinds };
+const char* const kKindNames[] = {"code", "text", "zero-runs", "noise"};
 
-std::uint32_t next(std::uint32_t& x) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
+struct Rng {
+    std::uint64_t x;
+    explicit Rng(std::uint64_t seed) : x(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    std::uint32_t next() {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return std::uint32_t(x >> 32);
+    }
+    std::uint32_t below(std::uint32_t n) { return next() % n; }
+};
+
+// x86-64-like machine code, standing in for program binaries: functions with prologues,
+// moves through the frame, calls with nearby targets, short branches, padding.
+void make_code(Rng& g, Bytes& out) {
+    auto put = [&](std::initializer_list<std::uint32_t> bytes) {
+        for (std::uint32_t b : bytes) out.push_back(std::uint8_t(b));
+    };
+    auto imm32 = [&](std::uint32_t v) { put({v, v >> 8, v >> 16, v >> 24}); };
+    while (out.size() < kPiece) {
+        put({0x55, 0x48, 0x89, 0xE5});  // push rbp; mov rbp, rsp
+        if (g.below(2)) put({0x48, 0x83, 0xEC, 8 * (1 + g.below(8))});
+        for (int k = 4 + int(g.below(24)); k > 0; --k) {
+            switch (g.below(8)) {
+                case 0: put({0x48, 0x8B, 0x45 + 8 * g.below(4), 0x100 - 8 * (1 + g.below(6))}); break;
+                case 1: put({0x48, 0x89, 0x45 + 8 * g.below(4), 0x100 - 8 * (1 + g.below(6))}); break;
+                case 2: put({0xE8}); imm32(0u - g.below(60000)); break;
+                case 3: put({0xB8 + g.below(8)}); imm32(g.below(4) ? g.below(256) : g.next()); break;
+                case 4: put({0x85, 0xC0, 0x74 + g.below(2), g.below(64)}); break;
+                case 5: put({0x48, 0x8D, 0x3D}); imm32(g.below(200000)); break;
+                case 6: put({0x89, 0xC0 + g.below(64)}); break;
+                default: put({0x0F, 0xB6, 0x44 + g.below(4), 0x24, g.below(32)}); break;
+            }
+        }
+        put({0xC9, 0xC3});  // leave; ret
+        while (out.size() % 16) out.push_back(g.below(3) ? 0xCC : 0x90);
+    }
+}
+
+// Script-like text: words of a small vocabulary, numbers, line breaks.
+void make_text(Rng& g, Bytes& out) {
+    static const char* const words[] = {"unit", "the", "battle", "isle", "of", "andosia", "war", "tank", "hex",
+                                        "map", "supply", "depot", "attack", "range", "move", "points", "fuel",
+                                        "ammo", "armour", "player", "turn", "enemy", "scout", "=", "if", "then"};
+    while (out.size() < kPiece) {
+        const std::string w = words[g.below(sizeof words / sizeof words[0])];
+        out.insert(out.end(), w.begin(), w.end());
+        switch (g.below(10)) {
+            case 0: out.insert(out.end(), {'\r', '\n'}); break;
+            case 1: {
+                const std::string n = " " + std::to_string(g.below(1000)) + " ";
+                out.insert(out.end(), n.begin(), n.end());
+                break;
+            }
+            default: out.push_back(' ');
+        }
+    }
+}
+
+// A data section: zero runs of many lengths between small records.
+void make_zero_runs(Rng& g, Bytes& out) {
+    while (out.size() < kPiece) {
+        out.insert(out.end(), 1 + g.below(g.below(4) ? 64 : 2000), 0);
+        for (int k = 1 + int(g.below(6)); k > 0; --k) {
+            const std::uint32_t v = g.below(3) ? g.below(512) : g.next();
+            for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+        }
+    }
+}
+
+// Already compressed data: pictures, sounds.
+void make_noise(Rng& g, Bytes& out) {
+    while (out.size() < kPiece) out.push_back(std::uint8_t(g.next()));
 }
 
 Bytes make_piece(Kind kind, std::uint32_t seed) {
+    Rng g(seed * kKinds + kind);
     Bytes out;
-    std::uint32_t x = seed * 2654435761u + 1;
     switch (kind) {
-        case kText: {
-            static const char* const words[] = {"unit", "the", "battle", "isle", "of", "andosia", "war", "tank",
-                                                "hex", "map", "supply", "depot", "\r\n", "attack", "range", "=",
-                                                "12", "move", "points", "fuel", "ammo", "armour"};
-            while (out.size() < kPiece) {
-                const std::string w = words[next(x) % (sizeof words / sizeof words[0])];
-                out.insert(out.end(), w.begin(), w.end());
-                out.push_back(' ');
-            }
-            break;
-        }
-        case kBinary: {
-            // Tables of little-endian records with small fields, and sprite rows with runs.
-            while (out.size() < kPiece) {
-                if (next(x) % 4 == 0) {
-                    const std::uint8_t colour = std::uint8_t(next(x));
-                    out.insert(out.end(), 4 + next(x) % 40, colour);
-                } else {
-                    const std::uint32_t id = out.size() / 16;
-                    const std::uint32_t field = next(x) % 300;
-                    const std::uint8_t rec[16] = {std::uint8_t(id), std::uint8_t(id >> 8), 0, 0,
-                                                  std::uint8_t(field), std::uint8_t(field >> 8), 0, 0,
-                                                  1, 0, 0, 0, std::uint8_t(next(x) % 8), 0, 0xFF, 0xFF};
-                    out.insert(out.end(), rec, rec + 16);
-                }
-            }
-            break;
-        }
-        case kRandom:
-            while (out.size() < kPiece) out.push_back(std::uint8_t(next(x) >> 24));
-            break;
+        case kCode: make_code(g, out); break;
+        case kText: make_text(g, out); break;
+        case kZeroRuns: make_zero_runs(g, out); break;
+        default: make_noise(g, out); break;
     }
     out.resize(kPiece);
     return out;
@@ -74,19 +122,25 @@ struct Corpus {
     std::vector<Bytes> packed;
 };
 
-const Corpus& corpus(Kind kind) {
-    static Corpus all[3];
+// The pieces of one kind, or of all kinds for kKinds (the mixed corpus).
+const Corpus& corpus(int kind) {
+    static Corpus all[kKinds + 1];
     Corpus& c = all[kind];
     if (c.plain.empty()) {
         rp_context* ctx = rp_context_new();
-        for (int i = 0; i < kPieces; ++i) {
-            c.plain.push_back(make_piece(kind, std::uint32_t(i + 1)));
-            Bytes out(rp_encode_bound(kPiece));
-            std::size_t n = 0;
-            if (!rp_encode(ctx, c.plain.back().data(), kPiece, out.data(), out.size(), &n))
-                throw std::runtime_error("rp_encode failed");
-            out.resize(n);
-            c.packed.push_back(std::move(out));
+        for (int k = 0; k < kKinds; ++k) {
+            if (kind != kKinds && kind != k) continue;
+            for (int i = 1; i <= kPiecesPerKind; ++i) {
+                c.plain.push_back(make_piece(Kind(k), std::uint32_t(i)));
+                Bytes out(rp_encode_bound(kPiece));
+                std::size_t n = 0;
+                if (!rp_encode(ctx, c.plain.back().data(), kPiece, out.data(), out.size(), &n))
+                    throw std::runtime_error("rp_encode failed");
+                out.resize(n);
+                if (out != codec_test::reference::encode(c.plain.back()))
+                    throw std::runtime_error("the encoder differs from the plain coder");
+                c.packed.push_back(std::move(out));
+            }
         }
         rp_context_free(ctx);
     }
@@ -131,8 +185,12 @@ std::size_t ring_decode(const std::uint8_t* in, std::size_t in_size, std::uint8_
     return op;
 }
 
-void BM_Encode(benchmark::State& state) {
-    const Corpus& c = corpus(Kind(state.range(0)));
+void set_counters(benchmark::State& state, const Corpus& c) {
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(c.plain.size() * kPiece));
+}
+
+void encode_product(benchmark::State& state, int kind) {
+    const Corpus& c = corpus(kind);
     rp_context* ctx = rp_context_new();
     Bytes out(rp_encode_bound(kPiece));
     std::size_t packed = 0;
@@ -145,49 +203,55 @@ void BM_Encode(benchmark::State& state) {
         }
     }
     rp_context_free(ctx);
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * kPieces * std::int64_t(kPiece));
-    state.counters["ratio"] = double(packed) / double(state.iterations() * kPieces * kPiece);
-    state.SetLabel(kKindNames[state.range(0)]);
+    set_counters(state, c);
+    state.counters["ratio"] = double(packed) / double(state.iterations() * c.plain.size() * kPiece);
 }
 
-template <bool kBaseline>
-void decode_bench(benchmark::State& state) {
-    const Corpus& c = corpus(Kind(state.range(0)));
+void encode_reference(benchmark::State& state, int kind) {
+    const Corpus& c = corpus(kind);
+    for (auto _ : state) {
+        for (const Bytes& piece : c.plain) benchmark::DoNotOptimize(codec_test::reference::encode(piece).data());
+    }
+    set_counters(state, c);
+}
+
+template <bool kReference>
+void decode(benchmark::State& state, int kind) {
+    const Corpus& c = corpus(kind);
     rp_context* ctx = rp_context_new();
     Bytes out(kPiece);
+    auto run = [&](const Bytes& packed) {
+        std::size_t n = 0;
+        if constexpr (kReference) n = ring_decode(packed.data(), packed.size(), out.data(), out.size());
+        else rp_decode(ctx, packed.data(), packed.size(), out.data(), out.size(), &n);
+        return n;
+    };
     for (auto _ : state) {
-        for (int i = 0; i < kPieces; ++i) {
-            const Bytes& packed = c.packed[std::size_t(i)];
-            std::size_t n = 0;
-            if constexpr (kBaseline) {
-                n = ring_decode(packed.data(), packed.size(), out.data(), out.size());
-            } else {
-                rp_decode(ctx, packed.data(), packed.size(), out.data(), out.size(), &n);
-            }
+        for (const Bytes& packed : c.packed) {
+            if (run(packed) != kPiece) state.SkipWithError("expanded to the wrong size");
             benchmark::DoNotOptimize(out.data());
-            if (n != kPiece) state.SkipWithError("expanded to the wrong size");
         }
     }
-    // Both expanders must give the original pieces back.
-    for (int i = 0; i < kPieces; ++i) {
-        const Bytes& packed = c.packed[std::size_t(i)];
-        std::size_t n = 0;
-        if constexpr (kBaseline) n = ring_decode(packed.data(), packed.size(), out.data(), out.size());
-        else rp_decode(ctx, packed.data(), packed.size(), out.data(), out.size(), &n);
-        if (n != kPiece || out != c.plain[std::size_t(i)]) state.SkipWithError("expanded bytes differ");
+    for (std::size_t i = 0; i < c.packed.size(); ++i) {
+        if (run(c.packed[i]) != kPiece || out != c.plain[i]) state.SkipWithError("expanded bytes differ");
     }
     rp_context_free(ctx);
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * kPieces * std::int64_t(kPiece));
-    state.SetLabel(kKindNames[state.range(0)]);
+    set_counters(state, c);
 }
-
-void BM_Decode(benchmark::State& state) { decode_bench<false>(state); }
-void BM_DecodeBaselineRing(benchmark::State& state) { decode_bench<true>(state); }
-
-BENCHMARK(BM_Encode)->DenseRange(0, 2);
-BENCHMARK(BM_Decode)->DenseRange(0, 2);
-BENCHMARK(BM_DecodeBaselineRing)->DenseRange(0, 2);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    for (int kind = 0; kind <= kKinds; ++kind) {
+        const std::string name = kind == kKinds ? "mixed" : kKindNames[kind];
+        benchmark::RegisterBenchmark(("encode/" + name).c_str(), encode_product, kind);
+        benchmark::RegisterBenchmark(("encode_plain/" + name).c_str(), encode_reference, kind);
+        benchmark::RegisterBenchmark(("decode/" + name).c_str(), decode<false>, kind);
+        benchmark::RegisterBenchmark(("decode_plain/" + name).c_str(), decode<true>, kind);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
