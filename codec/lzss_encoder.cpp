@@ -1,21 +1,22 @@
 #include "lzss_encoder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 // Where the time goes: nearly all of it is the walk down a tree, one node after another, each
-// step a load and a compare whose outcome is a coin toss. Three things make it cheaper
-// without changing a single tree link:
-//  * The child choice is made without a branch, on 16 bytes compared at once as big-endian
-//    numbers, so a step costs its latency and no mispredicted branch.
+// step a load and a compare whose outcome is a coin toss. These make it cheaper without
+// changing a single tree link:
+//  * The child choice is made without a branch, on 8 or 16 bytes compared at once as
+//    big-endian numbers, so a step costs its latency and no mispredicted branch.
 //  * Two insertions into different trees are stepped together, so that one's loads overlap
 //    the other's compares. Tree operations on different trees commute, so the trees end up
 //    exactly as one-at-a-time insertion leaves them.
 //  * An insertion only records its path; the longest match is worked out from the path, and
 //    only at the positions where the coder codes a unit (a match's inner positions are only
-//    inserted).
+//    inserted). Where no string met agrees in bytes 1 and 2, even that is skipped.
 
 namespace ringpack {
 namespace {
@@ -69,6 +70,27 @@ RINGPACK_ALWAYS_INLINE unsigned follow(std::uint64_t khi, std::uint64_t klo, std
 #endif
 }
 
+// As follow, on bytes 1..8 alone; `equal` tells that they are equal (then the choice is
+// still open and the right link is returned).
+RINGPACK_ALWAYS_INLINE unsigned follow8(std::uint64_t khi, std::uint64_t nhi, std::uint32_t links, bool& less,
+                                        bool& equal) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    unsigned next = links & 0xFFFF;
+    asm("cmp %[nhi], %[khi]\n\t"
+        "cmovb %[left], %[next]\n\t"
+        "setb %[less]\n\t"
+        "sete %[equal]"
+        : [next] "+r"(next), [less] "=q"(less), [equal] "=q"(equal)
+        : [khi] "r"(khi), [nhi] "r"(nhi), [left] "r"(links >> 16)
+        : "cc");
+    return next;
+#else
+    less = khi < nhi;
+    equal = khi == nhi;
+    return less ? links >> 16 : links & 0xFFFF;
+#endif
+}
+
 // One insertion on its way down: the node to compare next, and the link that led there.
 struct Walk {
     std::uint64_t hi, lo;  // bytes 1..16 of the new string, big-endian
@@ -78,6 +100,9 @@ struct Walk {
     int side;
     int depth;             // nodes compared so far, in the walk's path
     bool full;             // r took the place of path[depth - 1], an equal string
+    // The least of hi ^ (bytes 1..8 of a node met): its leading zero bytes tell how far the
+    // best match met so far agrees in bytes 1..8.
+    std::uint64_t nearest;
 };
 
 // The compressor over one byte source and one byte sink; both are small inline classes so
@@ -167,7 +192,8 @@ private:
         const std::uint8_t* key = t_.ring + r;
         t_.child[r][kLeft] = t_.child[r][kRight] = kNil;
         const int root = kRootBase + key[0];
-        return Walk{load_be64(key + 1), load_be64(key + 9), r, t_.child[root][kRight], root, kRight, 0, false};
+        return Walk{load_be64(key + 1), load_be64(key + 9), r, t_.child[root][kRight], root, kRight, 0, false,
+                    ~std::uint64_t(0)};
     }
 
     // Walks on until w.r is in its tree, recording the nodes met in path.
@@ -175,6 +201,7 @@ private:
         const std::uint8_t* const ring = t_.ring;
         const std::uint64_t hi = w.hi, lo = w.lo;
         int next = w.next, at = w.at, side = w.side;
+        std::uint64_t nearest = w.nearest;
         std::uint16_t* out = path + w.depth;
         for (;;) {
             if (next == kNil) {
@@ -186,6 +213,7 @@ private:
             const std::uint64_t nlo = load_be64(ring + next + 9);
             const std::uint32_t links = load_links(t_.child[next]);
             *out++ = std::uint16_t(next);
+            nearest = std::min(nearest, hi ^ nhi);
             bool less;
             at = next;
             if (((hi ^ nhi) | (lo ^ nlo)) == 0) [[unlikely]] {
@@ -204,31 +232,40 @@ private:
             side = less ? kLeft : kRight;
         }
         w.depth = int(out - path);
+        w.nearest = nearest;
     }
 
     // Two insertions into different trees, stepped together while both go on down and
-    // neither meets a string equal in bytes 1..16; each is then finished on its own.
+    // neither meets a string equal in bytes 1..8; each is then finished on its own.
     RINGPACK_ALWAYS_INLINE void walk_pair(Walk& a, Walk& b) {
         const std::uint8_t* const ring = t_.ring;
-        const std::uint64_t ahi = a.hi, alo = a.lo, bhi = b.hi, blo = b.lo;
+        const std::uint64_t ahi = a.hi, bhi = b.hi;
         int an = a.next, bn = b.next;
         bool al = false, bl = false;
         std::uint16_t* ap = t_.path[0];
         std::uint16_t* bp = t_.path[1];
+        std::uint64_t anear = a.nearest, bnear = b.nearest;
         for (;;) {
             if ((an == kNil) | (bn == kNil)) break;
             const std::uint64_t anhi = load_be64(ring + an + 1);
-            const std::uint64_t anlo = load_be64(ring + an + 9);
             const std::uint32_t alinks = load_links(t_.child[an]);
             const std::uint64_t bnhi = load_be64(ring + bn + 1);
-            const std::uint64_t bnlo = load_be64(ring + bn + 9);
             const std::uint32_t blinks = load_links(t_.child[bn]);
-            if ((((ahi ^ anhi) | (alo ^ anlo)) == 0) | (((bhi ^ bnhi) | (blo ^ bnlo)) == 0)) break;
+            bool aless, bless, aeq, beq;
+            const int anext = int(follow8(ahi, anhi, alinks, aless, aeq));
+            const int bnext = int(follow8(bhi, bnhi, blinks, bless, beq));
+            if (aeq | beq) [[unlikely]] break;
             *ap++ = std::uint16_t(an);
             *bp++ = std::uint16_t(bn);
-            an = int(follow(ahi, alo, anhi, anlo, alinks, al));
-            bn = int(follow(bhi, blo, bnhi, bnlo, blinks, bl));
+            anear = std::min(anear, ahi ^ anhi);
+            bnear = std::min(bnear, bhi ^ bnhi);
+            an = anext;
+            bn = bnext;
+            al = aless;
+            bl = bless;
         }
+        a.nearest = anear;
+        b.nearest = bnear;
         resume(a, t_.path[0], int(ap - t_.path[0]), an, al);
         resume(b, t_.path[1], int(bp - t_.path[1]), bn, bl);
         finish(a, t_.path[0]);
@@ -256,6 +293,8 @@ private:
         if (w.full) {
             length = kMaxMatch;
             position = path[w.depth - 1];
+        } else if ((w.nearest >> 48) != 0) {
+            length = 1;  // no string met agrees in bytes 1 and 2: a literal
         } else {
             // The longest match on the path; of equally long ones the first met.
             const std::uint8_t* const ring = t_.ring;
