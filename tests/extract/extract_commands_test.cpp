@@ -92,6 +92,23 @@ TEST(ExtractAll, ReportsPhasesStatusAndGauges) {
     EXPECT_EQ(p.overall_gauge.back().first, 0u);
 }
 
+// Entries may write more than their records declare; the second panel shows the overall
+// gauge's position, which stops at its maximum, so it never shows more either.
+TEST(ExtractAll, BytesWrittenPanelIsCappedLikeTheOverallGauge) {
+    TestArchive a;
+    a.dirs = {"D"};
+    a.entries = {entry("BIG.DAT", repetitive(300)), entry("SMALL.DAT", repetitive(50)), entry("LAST.DAT", repetitive(7))};
+    a.entries[0].unpacked_size = 100;  // needed space 157, but 300 + 50 + 7 bytes are written
+    Scene s(a);
+    RecordingProgress p;
+    extract_all(s.cat, s.settings, p);
+    std::vector<std::string> panel;
+    for (const auto& st : p.statuses)
+        if (st.tag == "StatusBar_BitesWritten") panel.push_back(st.detail);
+    EXPECT_EQ(panel, (std::vector<std::string>{"0", "157", "157"}));
+    EXPECT_EQ(p.overall_gauge[p.overall_gauge.size() - 2], std::make_pair(std::uint64_t{157}, std::uint64_t{157}));
+}
+
 TEST(ExtractCommands, RefusalsBeforeAnythingIsWritten) {
     struct Case {
         const char* name;
