@@ -7,6 +7,7 @@
 // slots; pieces are 16384 plain bytes, stored raw (StoredLength 0) or as one LZSS stream.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +37,19 @@ inline constexpr int version_from_code(std::int32_t code) { return code == 0 ? 1
 
 // Number of pieces of a file of `size` bytes: a multiple of 16384 ends with an empty piece.
 inline constexpr std::uint64_t piece_count(std::uint64_t size) { return size / kPieceSize + 1; }
+
+// The most bytes that reading one entry may produce: twice what its record declares
+// (UnpackedSize, a negative one counting as 0), and never less than two whole pieces. A sound
+// entry stays far below it, and so does one whose size differs from UnpackedSize the way the
+// size check and its JPG exception expect. Without it a piece table that names one stored piece
+// in all of its slots, or many records sharing one EntryData, would let an archive of a few KB
+// write until the disk is full, and the free-space check (over the declared sizes) would
+// promise nothing. Every reader of entries obeys it: an entry that would produce more is
+// damaged, and the reader stops before the byte that crosses the bound.
+inline constexpr std::uint64_t entry_output_limit(std::int32_t unpacked_size) {
+    const std::uint64_t declared = unpacked_size > 0 ? static_cast<std::uint64_t>(unpacked_size) : 0;
+    return 2 * std::max<std::uint64_t>(declared, kPieceSize);
+}
 
 inline std::int32_t get_i32(const void* p) {
     std::uint8_t b[4];

@@ -29,6 +29,11 @@ void make_path(const std::string& dir) {
 
 bool absolute(const char* path) { return path && path[0] == '/'; }
 
+std::string& writable_override() {
+    static std::string folder;
+    return folder;
+}
+
 bool exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
@@ -55,6 +60,11 @@ std::string writable_folder_for(const std::string& program_dir) {
     return dir;
 }
 
-std::string writable_program_folder() { return writable_folder_for(program_folder()); }
+std::string writable_program_folder() {
+    if (!writable_override().empty()) return writable_override();
+    return writable_folder_for(program_folder());
+}
+
+void set_writable_folder_override(const std::string& folder) { writable_override() = folder; }
 
 }  // namespace dravik

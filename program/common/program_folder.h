@@ -26,4 +26,9 @@ std::string writable_program_folder();
 // The same choice for a given program folder (ending in '/').
 std::string writable_folder_for(const std::string& program_dir);
 
+// Makes writable_program_folder() return `folder` (ending in '/') instead of choosing; ""
+// restores the choice. For tests, so that a test run leaves no log or staging list beside the
+// built program. Not to be changed while another thread asks for the folder.
+void set_writable_folder_override(const std::string& folder);
+
 }  // namespace dravik

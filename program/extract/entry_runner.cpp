@@ -1,5 +1,6 @@
 #include "extract/entry_runner.h"
 
+#include "common/ascii_text.h"
 #include "extract/extract_entry.h"
 #include "extract/output_paths.h"
 
@@ -9,6 +10,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 namespace dravik {
 
@@ -40,10 +42,23 @@ struct Outcome {
     std::exception_ptr error;
 };
 
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// For every job, whether an earlier job writes the same target (compared with ASCII case
+// folded, as a case-insensitive output folder would).
+std::vector<bool> repeats_a_target(const std::vector<EntryJob>& jobs) {
+    std::vector<bool> repeats(jobs.size(), false);
+    std::unordered_set<std::string> seen;
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (!jobs[i].target.empty()) repeats[i] = !seen.insert(ascii_upper(jobs[i].target)).second;
+    return repeats;
+}
+
 class Pool {
 public:
     Pool(const InputFile& archive, const Catalogue& catalogue, const std::vector<EntryJob>& jobs, unsigned threads)
-        : archive_(archive), catalogue_(catalogue), jobs_(jobs), outcomes_(jobs.size()), window_(threads * 2) {
+        : archive_(archive), catalogue_(catalogue), jobs_(jobs), outcomes_(jobs.size()), window_(threads * 2),
+          repeats_(repeats_a_target(jobs)), taken_(jobs.size(), false) {
         workers_.reserve(threads);
         try {
             for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this] { work(); });
@@ -66,11 +81,19 @@ public:
             }
         }
         Outcome o = std::move(outcomes_[i]);
-        reported_ = i + 1;
         lock.unlock();
-        work_cv_.notify_all();
         if (o.error) std::rethrow_exception(o.error);
         return o.size;
+    }
+
+    // Job `i` has been reported in full (its size checked, its record written): the jobs that
+    // waited for it may start.
+    void reported(std::size_t i) {
+        {
+            std::lock_guard lock(mutex_);
+            reported_ = i + 1;
+        }
+        work_cv_.notify_all();
     }
 
 private:
@@ -78,12 +101,13 @@ private:
         std::unique_ptr<MemoryPieces> pieces;
         WorkerProgress progress(stop_);
         for (;;) {
-            std::size_t i;
+            std::size_t i = kNone;
             {
                 std::unique_lock lock(mutex_);
-                work_cv_.wait(lock, [&] { return stop_ || next_ >= jobs_.size() || next_ < reported_ + window_; });
-                if (stop_ || next_ >= jobs_.size()) return;
-                i = next_++;
+                work_cv_.wait(lock, [&] { return stop_ || first_free_ >= jobs_.size() || (i = pick()) != kNone; });
+                if (stop_ || i == kNone) return;
+                taken_[i] = true;
+                while (first_free_ < jobs_.size() && taken_[first_free_]) ++first_free_;
             }
             Outcome o;
             try {
@@ -100,6 +124,17 @@ private:
             }
             done_cv_.notify_all();
         }
+    }
+
+    // The first job inside the window that no worker has taken and that may start: a job that
+    // repeats an earlier job's target only once every job before it has been reported. kNone
+    // when there is none yet. The first unreported job always may, so the command never waits
+    // on itself.
+    std::size_t pick() const {
+        const std::size_t end = std::min(jobs_.size(), reported_ + window_);
+        for (std::size_t i = first_free_; i < end; ++i)
+            if (!taken_[i] && (!repeats_[i] || i == reported_)) return i;
+        return kNone;
     }
 
     void shut_down() {
@@ -120,8 +155,10 @@ private:
     const std::size_t window_;
     std::mutex mutex_;
     std::condition_variable work_cv_, done_cv_;
+    const std::vector<bool> repeats_;
+    std::vector<bool> taken_;
     std::atomic<bool> stop_{false};
-    std::size_t next_ = 0, reported_ = 0;
+    std::size_t first_free_ = 0, reported_ = 0;
     std::vector<std::thread> workers_;
 };
 
@@ -143,6 +180,7 @@ void run_entries(const InputFile& archive, const Catalogue& catalogue, const std
         if (reports.before) reports.before(i);
         std::uint64_t size = pool.wait_for(i, progress);
         if (reports.after) reports.after(i, size);
+        pool.reported(i);
     }
 }
 

@@ -7,6 +7,16 @@
 // On a failure (or a stop request) the workers are stopped and joined before the error
 // passes on; an entry stopped half-way leaves no file. Entries after the failed one that a
 // worker had already finished stay on disk: they are complete.
+//
+// Order of jobs that write one file: jobs whose targets are equal once ASCII letters are
+// folded to one case (so that a case-insensitive output folder is covered too) never run at
+// the same time, and a later one starts only after every job before it in the list has been
+// reported in full (its `after` report returned). Whatever the number of threads, the file
+// left at such a target, the sizes reported and the point where a failure stops the command
+// are then those of one thread: the later entry replaces the earlier one, an earlier failure
+// stops the list before the later entry is written, and the clean-up of a failed entry can
+// never remove a later entry's finished file. Jobs without a target (verification) are not
+// ordered. Whatever runs the workers keeps this rule.
 #pragma once
 
 #include "archive/catalogue.h"

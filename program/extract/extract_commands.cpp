@@ -108,7 +108,9 @@ public:
         EntryReports reports;
         reports.before = [&](std::size_t j) {
             progress_.status(0, "StatusBar_File", catalogue_.entries[jobs[j].index].name);
-            progress_.status(1, "StatusBar_BitesWritten", std::to_string(result.bytes));
+            // The overall gauge's position: entries may write more than they declare, and the
+            // panel beside the gauge must not show more than the gauge can.
+            progress_.status(1, "StatusBar_BitesWritten", std::to_string(std::min(result.bytes, total)));
         };
         reports.after = [&](std::size_t j, std::uint64_t size) {
             const FileEntry& e = catalogue_.entries[jobs[j].index];

@@ -17,6 +17,12 @@ constexpr std::int64_t kMaxStoredLength = 65535;  // the largest StoredLength on
                        archive + ": entry " + cp1250_to_utf8(entry.name) + ": " + reason);
 }
 
+[[noreturn]] void refuse_too_large(const std::string& archive, const FileEntry& entry) {
+    refuse(archive, entry, "it would write more than " + std::to_string(fs::entry_output_limit(entry.unpacked_size)) +
+                               " bytes, the most that its declared size of " + std::to_string(entry.unpacked_size) +
+                               " bytes allows");
+}
+
 bool is_empty_entry(const FileEntry& e) { return e.packed_size == 0 && e.unpacked_size == 0; }
 
 std::uint64_t gauge_total(const FileEntry& e) { return e.unpacked_size > 0 ? static_cast<std::uint64_t>(e.unpacked_size) : 0; }
@@ -78,6 +84,8 @@ std::uint64_t extract_pieces(const std::string& archive, const FileEntry& entry,
         }
         try {
             done += pieces.add_piece(k, pos, length, encoded, xor_value);
+        } catch (const OutputLimitReached&) {
+            refuse_too_large(archive, entry);
         } catch (const DamagedPiece& e) {
             refuse(archive, entry, e.what());
         }
@@ -108,6 +116,9 @@ void check_entry_bounds(const std::string& archive_path, std::uint64_t archive_s
                                         std::to_string(archive_size) + " bytes)");
     if (entry.version != 1 && entry.version != 2 && entry.version != 3)
         refuse(archive_path, entry, "unknown storage version " + std::to_string(entry.version));
+    // A stored entry writes its whole EntryData: its record alone shows whether that is too much.
+    if (entry.version == 1 && static_cast<std::uint64_t>(entry.packed_size) > fs::entry_output_limit(entry.unpacked_size))
+        refuse_too_large(archive_path, entry);
 }
 
 std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, const EntryTarget& target,
@@ -119,7 +130,7 @@ std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, con
     pieces.begin(archive, static_cast<std::uint64_t>(entry.offset), static_cast<std::uint64_t>(entry.packed_size),
                   progress);
     if (!target.empty()) target.folder->remove(target.name);
-    pieces.open_target(target);
+    pieces.open_target(target, fs::entry_output_limit(entry.unpacked_size));
     try {
         std::uint64_t size;
         if (entry.version == 1) {

@@ -2,15 +2,18 @@
 //
 // The EntryData is checked before it is used: an entry whose data lies outside the archive,
 // whose piece table is empty or reaches past its EntryData, whose slots point outside it or
-// give a StoredLength below 0 or above 65535, whose Version is not 1, 2 or 3, or a piece that
-// expands to more than 16384 bytes (or that the codec cannot expand) is refused with an
-// ArchiveError of kind Malformed naming the archive, the entry and the reason. An entry refused
-// by its record alone leaves an earlier file at the target untouched; any later failure, a
-// stop request (Cancelled) or a full disk included, removes the target: a file that is there
-// after ExtractEntry failed is never a truncated one.
+// give a StoredLength below 0 or above 65535, whose Version is not 1, 2 or 3, a piece that
+// expands to more than 16384 bytes (or that the codec cannot expand), or an entry that would
+// write more than fs::entry_output_limit(UnpackedSize) bytes (format.h; writing stops before
+// the byte that would cross it, and a stored Version 1 entry is refused by its record) is
+// refused with an ArchiveError of kind Malformed naming the archive, the entry and the reason.
+// An entry refused by its record alone leaves an earlier file at the target untouched; any
+// later failure, a stop request (Cancelled) or a full disk included, removes the target: a
+// file that is there after ExtractEntry failed is never a truncated one.
 //
 // A piece that expands to fewer bytes than it should, or pieces that add up to another size
-// than UnpackedSize, are not errors: the returned size shows it and the caller decides.
+// than UnpackedSize within that bound, are not errors: the returned size shows it and the
+// caller decides.
 #pragma once
 
 #include "archive/catalogue.h"

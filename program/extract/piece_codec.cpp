@@ -23,6 +23,12 @@ std::string expands_too_far(std::size_t index) {
     return "piece " + std::to_string(index) + " expands to more than " + std::to_string(kMaxPiecePlain) + " bytes";
 }
 
+// Before `more` bytes are written after `written`.
+void check_room(std::uint64_t written, std::uint64_t more, std::uint64_t limit) {
+    if (more > limit || written > limit - more)
+        throw OutputLimitReached("it would write more than " + std::to_string(limit) + " bytes");
+}
+
 }  // namespace
 
 EntryTarget EntryTarget::at_path(const std::string& path) {
@@ -77,13 +83,15 @@ void WorkDirPieces::begin(const InputFile& archive, std::uint64_t offset, std::u
 
 void WorkDirPieces::read(std::uint64_t pos, void* buffer, std::size_t n) { data_->read_at(pos, buffer, n); }
 
-void WorkDirPieces::open_target(const EntryTarget& target) {
+void WorkDirPieces::open_target(const EntryTarget& target, std::uint64_t limit) {
     if (target.empty()) throw Error(work_dir_ + ": a verification without a target runs in memory, not here");
     target_ = target;
     written_ = 0;
+    limit_ = limit;
 }
 
 std::uint64_t WorkDirPieces::store_whole(Progress&) {
+    check_room(0, data_->size(), limit_);
     data_.reset();
     written_ = AppendFile(*target_.folder, target_.name, komplet());
     return written_;
@@ -104,9 +112,12 @@ std::uint64_t WorkDirPieces::add_piece(std::size_t index, std::uint64_t pos, std
         if (!odkoduj(piece_in().c_str(), piece_out().c_str()))
             throw Error(piece_in() + ": the codec could not expand it into " + piece_out());
         remove_file_quietly(piece_in());
-        if (InputFile(piece_out()).size() > kMaxPiecePlain) throw DamagedPiece(expands_too_far(index));
+        const std::uint64_t size = InputFile(piece_out()).size();
+        if (size > kMaxPiecePlain) throw DamagedPiece(expands_too_far(index));
+        check_room(written_, size, limit_);
         added = AppendFile(*target_.folder, target_.name, piece_out());
     } else {
+        check_room(written_, length, limit_);
         added = AppendFile(*target_.folder, target_.name, piece_in());
     }
     written_ += added;
@@ -170,9 +181,10 @@ void MemoryPieces::read(std::uint64_t pos, void* buffer, std::size_t n) {
     if (n > 0) std::memcpy(buffer, view(pos, n), n);
 }
 
-void MemoryPieces::open_target(const EntryTarget& target) {
+void MemoryPieces::open_target(const EntryTarget& target, std::uint64_t limit) {
     target_ = target;
     written_ = 0;
+    limit_ = limit;
     out_.reset();
     pending_size_ = 0;
     if (!target_.empty()) out_.emplace(*target_.folder, target_.name, OutputFile::Mode::Truncate);
@@ -196,6 +208,7 @@ void MemoryPieces::flush() {
 }
 
 std::uint64_t MemoryPieces::store_whole(Progress& progress) {
+    check_room(0, size_, limit_);
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunk, size_)));
     for (std::uint64_t at = 0; at < size_;) {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size_ - at));
@@ -211,6 +224,7 @@ std::uint64_t MemoryPieces::add_piece(std::size_t index, std::uint64_t pos, std:
                                       std::uint8_t xor_value) {
     const std::uint8_t* stored = view(pos, length);
     if (!encoded && length > kMaxPiecePlain) {  // not from ExtractEntry, which cuts raw pieces
+        check_room(written_, length, limit_);
         stored_.assign(stored, stored + length);
         if (xor_value != 0) xor_bytes(stored_.data(), length, xor_value);
         emit(stored_.data(), length);
@@ -228,6 +242,7 @@ std::uint64_t MemoryPieces::add_piece(std::size_t index, std::uint64_t pos, std:
     } else if (length > 0) {
         std::memcpy(plain, stored, length);
     }
+    check_room(written_, n, limit_);  // the bytes are only in the write-behind buffer so far
     if (xor_value != 0) xor_bytes(plain, n, xor_value);
     if (out_) pending_size_ += n;
     written_ += n;

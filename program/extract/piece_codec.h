@@ -58,14 +58,17 @@ public:
 
     // The target of the entry; the caller has removed any file there. `target` empty: the
     // bytes are counted and dropped (verification without writing). The target is reached
-    // only through `target.folder`.
-    virtual void open_target(const EntryTarget& target) = 0;
+    // only through `target.folder`. The entry may produce at most `limit` bytes (see
+    // fs::entry_output_limit): store_whole and add_piece throw OutputLimitReached, and write
+    // nothing of the bytes at hand, when they would take it past.
+    virtual void open_target(const EntryTarget& target, std::uint64_t limit) = 0;
     // Version 1: the whole EntryData becomes the target unchanged. Returns the bytes written.
     virtual std::uint64_t store_whole(Progress& progress) = 0;
     // Appends piece `index`: `length` bytes at `pos` of the EntryData, raw or one LZSS stream.
     // `xor_value` 0 leaves the bytes as they are. Returns the plain bytes appended. Throws
-    // DamagedPiece when the stream expands to more than one piece (16384 bytes), Error when
-    // the codec cannot open its files (work folder way) or a file cannot be read or written.
+    // DamagedPiece when the stream expands to more than one piece (16384 bytes),
+    // OutputLimitReached when the piece would take the entry past its limit, Error when the
+    // codec cannot open its files (work folder way) or a file cannot be read or written.
     virtual std::uint64_t add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
                                     std::uint8_t xor_value) = 0;
     // Completes the target and returns its size in bytes.
@@ -88,7 +91,7 @@ public:
     void prepare() override;
     void begin(const InputFile& archive, std::uint64_t offset, std::uint64_t size, Progress& progress) override;
     void read(std::uint64_t pos, void* buffer, std::size_t n) override;
-    void open_target(const EntryTarget& target) override;
+    void open_target(const EntryTarget& target, std::uint64_t limit) override;
     std::uint64_t store_whole(Progress& progress) override;
     std::uint64_t add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
                             std::uint8_t xor_value) override;
@@ -99,7 +102,7 @@ private:
     std::string work_dir_;
     EntryTarget target_;
     std::optional<InputFile> data_;  // "fs_komplet.lzs" of the entry at hand
-    std::uint64_t written_ = 0;
+    std::uint64_t written_ = 0, limit_ = 0;
 };
 
 class MemoryPieces final : public PieceCodec {
@@ -111,7 +114,7 @@ public:
 
     void begin(const InputFile& archive, std::uint64_t offset, std::uint64_t size, Progress& progress) override;
     void read(std::uint64_t pos, void* buffer, std::size_t n) override;
-    void open_target(const EntryTarget& target) override;
+    void open_target(const EntryTarget& target, std::uint64_t limit) override;
     std::uint64_t store_whole(Progress& progress) override;
     std::uint64_t add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
                             std::uint8_t xor_value) override;
@@ -129,7 +132,7 @@ private:
     std::uint64_t base_ = 0, size_ = 0;
     EntryTarget target_;
     std::optional<OutputFile> out_;
-    std::uint64_t written_ = 0;
+    std::uint64_t written_ = 0, limit_ = 0;
     std::vector<std::uint8_t> stored_, plain_;
     // Reads and writes go through fixed windows (a few hundred KB): far fewer system calls
     // than one per piece, and memory that does not grow with the entry.
@@ -148,6 +151,13 @@ inline constexpr std::size_t kMaxPiecePlain = 16384;
 class DamagedPiece : public Error {
 public:
     using Error::Error;
+};
+
+// Raised by store_whole and add_piece for bytes that would take an entry past the limit given
+// to open_target; none of them were written.
+class OutputLimitReached : public DamagedPiece {
+public:
+    using DamagedPiece::DamagedPiece;
 };
 
 }  // namespace dravik

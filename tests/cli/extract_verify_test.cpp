@@ -119,6 +119,42 @@ TEST(VerifyCommand, SoundArchivePassesAndNothingIsWritten) {
     EXPECT_EQ(files_below(tmp.path()), before);
 }
 
+// A few KB that would write about 10 MB: one piece named in all 200 slots of a piece table,
+// and three records sharing that EntryData, each declaring 10 bytes.
+TEST(ExtractCommand, ExpansionBombIsRefusedByExtractAndVerify) {
+    TempDir tmp;
+    TestArchive a;
+    a.game = fs::Game::Chaser;
+    a.dirs = {"MAPS"};
+    const Bytes bomb = test::one_piece_in_every_slot(a.game, 200);
+    a.entries = {entry("GOOD.DAT", test::repetitive(100)), entry("BOMB1", {}).stored(bomb)};
+    a.entries[1].unpacked_size = 10;
+    const std::int32_t shared_offset = a.build().offsets[1];
+    for (const char* name : {"BOMB2", "BOMB3"})
+        a.entries.push_back(entry(name, {}).record(shared_offset, static_cast<std::int32_t>(bomb.size()), 10));
+    a.data_order = std::vector<std::size_t>{0, 1};
+    a.write(tmp.file("a.fs"));
+    ASSERT_LT(std::filesystem::file_size(tmp.file("a.fs")), 8000u);
+
+    for (const char* command : {"extract", "verify"}) {
+        for (const char* jobs : {"1", "3"}) {
+            SCOPED_TRACE(std::string(command) + " --jobs " + jobs);
+            const std::string out = tmp.file(std::string("out") + jobs);
+            std::vector<std::string> args = {command, tmp.file("a.fs")};
+            if (command == std::string("extract")) args.push_back(out);
+            args.insert(args.end(), {"--jobs", jobs});
+            CliResult r = run_cli(args);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_THAT(r.err, HasSubstr(tmp.file("a.fs") + ": entry MAPS\\BOMB1: "));
+            EXPECT_THAT(r.err, HasSubstr("more than 32768 bytes"));
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;  // one clear error
+            if (command == std::string("extract")) {  // the partial files are gone, the sound entry stays
+                EXPECT_EQ(files_below(out), (std::vector<std::string>{"MAPS/", "MAPS/GOOD.DAT"}));
+            }
+        }
+    }
+}
+
 TEST(ExtractCommand, RefusalsAndUsageErrors) {
     TempDir tmp;
     TestArchive a = sample(fs::Game::BattleIsle);

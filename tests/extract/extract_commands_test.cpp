@@ -8,6 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 using namespace dravik;
 using namespace dravik::test;
 using ::testing::HasSubstr;
@@ -90,6 +95,23 @@ TEST(ExtractAll, ReportsPhasesStatusAndGauges) {
     const std::uint64_t needed = 40000 + 3000 + 5 + 16384;
     EXPECT_EQ(p.overall_gauge[p.overall_gauge.size() - 2], std::make_pair(needed, needed));
     EXPECT_EQ(p.overall_gauge.back().first, 0u);
+}
+
+// Entries may write more than their records declare; the second panel shows the overall
+// gauge's position, which stops at its maximum, so it never shows more either.
+TEST(ExtractAll, BytesWrittenPanelIsCappedLikeTheOverallGauge) {
+    TestArchive a;
+    a.dirs = {"D"};
+    a.entries = {entry("BIG.DAT", repetitive(300)), entry("SMALL.DAT", repetitive(50)), entry("LAST.DAT", repetitive(7))};
+    a.entries[0].unpacked_size = 100;  // needed space 157, but 300 + 50 + 7 bytes are written
+    Scene s(a);
+    RecordingProgress p;
+    extract_all(s.cat, s.settings, p);
+    std::vector<std::string> panel;
+    for (const auto& st : p.statuses)
+        if (st.tag == "StatusBar_BitesWritten") panel.push_back(st.detail);
+    EXPECT_EQ(panel, (std::vector<std::string>{"0", "157", "157"}));
+    EXPECT_EQ(p.overall_gauge[p.overall_gauge.size() - 2], std::make_pair(std::uint64_t{157}, std::uint64_t{157}));
 }
 
 TEST(ExtractCommands, RefusalsBeforeAnythingIsWritten) {
@@ -226,6 +248,100 @@ TEST(ExtractAll, DamagedEntryStopsTheCommandWithoutPartialFile) {
             if (size >= 0) {
                 EXPECT_EQ(size, 30000 + std::stoi(name.substr(3)));
             }
+        }
+    }
+}
+
+// Entries that map to one output path (ASCII case folded) run one after another in catalogue
+// order, whatever the threads, so the later one is the file left behind, as with one thread.
+// The seam holds the earlier entry back (at its first read of the archive) until a worker has
+// started the entry after the later one: by then a worker that ignored the rule would have
+// written the later entry, before the earlier one.
+TEST(ExtractAll, EntriesWithOneOutputPathRunInCatalogueOrder) {
+    struct HoldEarlier : FaultHook {
+        std::string archive, release_on;
+        std::uint64_t earlier_offset = 0;
+        std::mutex m;
+        std::condition_variable cv;
+        bool release = false, timed_out = false;
+        std::vector<std::string> events;  // the targets opened for writing, and "released"
+
+        int on_read(const std::string& path, std::uint64_t offset, std::size_t) override {
+            if (path != archive || offset != earlier_offset) return 0;
+            std::unique_lock lock(m);
+            // Only a guard against a hang: the worker that skips the held-back entry opens E/Y at once.
+            if (!cv.wait_for(lock, std::chrono::seconds(30), [&] { return release; })) timed_out = true;
+            events.push_back("released");
+            return 0;
+        }
+        int on_open_write(const std::string& path) override {
+            std::lock_guard lock(m);
+            events.push_back(path);
+            if (path.ends_with(release_on)) {
+                release = true;
+                cv.notify_all();
+            }
+            return 0;
+        }
+    };
+    struct Case {
+        const char* name;
+        std::int32_t later_dir;  // index into D, d, E
+        const char* later_name;
+        bool earlier_damaged;
+    };
+    const std::vector<Case> cases = {
+        {"one name", 0, "X", false},
+        {"names that differ in ASCII case", 1, "x", false},
+        {"the earlier entry is damaged", 0, "X", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestArchive a;
+        a.dirs = {"D", "d", "E"};
+        a.entries = {entry("X", repetitive(100000), 0), entry(c.later_name, bytes_of("later"), c.later_dir),
+                     entry("Y", repetitive(10), 2)};
+        if (c.earlier_damaged) {
+            Bytes bad = make_piece_data(repetitive(100000), fs::kVersionPiecesXor);
+            fs::put_i32(&bad[0], 1 << 30);  // a piece table larger than the data
+            a.entries[0].stored(bad);
+        }
+        Scene s(a);
+        s.settings.jobs = 2;
+        const std::string later = std::string("/") + (c.later_dir == 0 ? "D" : "d") + "/" + c.later_name;
+        HoldEarlier hold;
+        hold.archive = s.cat.path;
+        hold.earlier_offset = static_cast<std::uint64_t>(s.cat.entries[0].offset);
+        hold.release_on = "/E/Y";
+        set_fault_hook(&hold);
+        ExtractResult r;
+        bool refused = false;
+        try {
+            r = extract_all(s.cat, s.settings, silent_progress());
+        } catch (const ArchiveError&) {
+            refused = true;
+        }
+        set_fault_hook(nullptr);
+        EXPECT_FALSE(hold.timed_out);
+        EXPECT_EQ(refused, c.earlier_damaged);
+        const auto released = std::find(hold.events.begin(), hold.events.end(), "released") - hold.events.begin();
+        ASSERT_LT(static_cast<std::size_t>(released), hold.events.size());
+        std::vector<std::ptrdiff_t> opens;  // of the later entry's path
+        for (std::size_t i = 0; i < hold.events.size(); ++i)
+            if (hold.events[i].ends_with(later)) opens.push_back(static_cast<std::ptrdiff_t>(i));
+        const std::size_t earlier_opens = c.later_dir == 0 ? 1 : 0;  // the same path, opened by the earlier entry
+        ASSERT_GE(opens.size(), earlier_opens);
+        for (std::size_t k = earlier_opens; k < opens.size(); ++k)
+            EXPECT_GT(opens[k], released) << "the later entry was written while the earlier one ran";
+        if (c.earlier_damaged) {
+            EXPECT_EQ(opens.size(), earlier_opens);  // one worker would have stopped before it
+            EXPECT_FALSE(std::filesystem::exists(s.tmp.file("out" + later)));
+        } else {
+            EXPECT_EQ(read_text(s.tmp.file("out" + later)), "later");
+            EXPECT_EQ(r.entries, 3u);
+        }
+        if (c.later_dir == 1) {
+            EXPECT_EQ(read_bytes(s.tmp.file("out/D/X")), repetitive(100000));
         }
     }
 }

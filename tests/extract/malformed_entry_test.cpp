@@ -107,6 +107,88 @@ TEST(MalformedEntry, IsRefusedByNameWithNoTargetLeft) {
     }
 }
 
+// Counts the pieces decoded (one breath each) and the furthest byte written to the target.
+struct Watcher : Progress, FaultHook {
+    std::string target;
+    int breaths = 0;
+    std::uint64_t furthest = 0;
+    bool breathe() override {
+        ++breaths;
+        return false;
+    }
+    int on_write(const std::string& path, std::uint64_t position, std::size_t n) override {
+        if (path == target) furthest = std::max<std::uint64_t>(furthest, position + n);
+        return 0;
+    }
+};
+
+// Each entry may write at most twice max(UnpackedSize, 16384) bytes. Entries whose size differs
+// from their record within that bound extract as before; beyond it they are refused before the
+// byte that crosses it is written, and their partial file is removed.
+TEST(OutputBound, EntriesWritingMoreThanTwiceTheirDeclaredSizeAreRefused) {
+    struct Case {
+        const char* name;
+        fs::Game game;
+        TestEntry entry;
+        std::int32_t unpacked;  // as the record declares it
+        std::int64_t written;   // the size extracted, -1: refused
+        int most_breaths;       // pieces decoded (and chunks copied) before it ends
+    };
+    const int any = 1000;
+    const std::vector<Case> cases = {
+        {"bomb of 200 slots, declaring 10 bytes", fs::Game::Chaser,
+         entry("B", {}).stored(one_piece_in_every_slot(fs::Game::Chaser, 200)), 10, -1, 4},
+        {"bomb of 200 slots, Battle Isle", fs::Game::BattleIsle,
+         entry("B", {}).stored(one_piece_in_every_slot(fs::Game::BattleIsle, 200)), 10, -1, 4},
+        {"bomb declaring a negative size", fs::Game::Chaser,
+         entry("B", {}).stored(one_piece_in_every_slot(fs::Game::Chaser, 200)), -5, -1, 4},
+        {"exactly twice the declared size", fs::Game::BattleIsle, entry("B", repetitive(40000)), 20000, 40000, any},
+        {"one byte more", fs::Game::BattleIsle, entry("B", repetitive(40001)), 20000, -1, any},
+        {"small declared size: two pieces pass", fs::Game::Chaser, entry("B", repetitive(32768)), 100, 32768, any},
+        {"small declared size: a byte more", fs::Game::Chaser, entry("B", noise(32769)).mode(PieceMode::Raw), 100, -1, any},
+        {"stored unchanged, twice the declared size", fs::Game::BattleIsle, entry("B", noise(40000)).code(0), 20000,
+         40000, any},
+        {"stored unchanged, a byte more", fs::Game::BattleIsle, entry("B", noise(40001)).code(0), 20000, -1, any},
+    };
+    for (bool in_memory : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (in_memory ? " in memory" : " through the work folder"));
+            TempDir tmp;
+            TestArchive a;
+            a.game = c.game;
+            a.dirs = {"MAPS"};
+            a.entries = {c.entry};
+            a.entries[0].unpacked_size = c.unpacked;
+            Catalogue cat = write_and_open(a, tmp.file("a.fs"));
+            std::filesystem::create_directory(tmp.file("work"));
+            std::unique_ptr<PieceCodec> codec;
+            if (in_memory)
+                codec = std::make_unique<MemoryPieces>();
+            else
+                codec = std::make_unique<WorkDirPieces>(tmp.file("work/"));
+            const std::uint64_t bound = fs::entry_output_limit(c.unpacked);
+            Watcher watch;
+            watch.target = tmp.file("out.bin");
+            set_fault_hook(&watch);
+            try {
+                std::uint64_t size = ExtractEntry(cat.path, cat.entries[0], watch.target, *codec, watch);
+                EXPECT_EQ(static_cast<std::int64_t>(size), c.written);
+                EXPECT_EQ(read_bytes(watch.target), c.entry.content);
+            } catch (const ArchiveError& err) {
+                EXPECT_EQ(c.written, -1) << err.what();
+                EXPECT_EQ(err.kind(), ArchiveError::Kind::Malformed);
+                EXPECT_THAT(err.what(), HasSubstr(tmp.file("a.fs")));
+                EXPECT_THAT(err.what(), HasSubstr("MAPS\\B"));
+                EXPECT_THAT(err.what(), HasSubstr("more than " + std::to_string(bound) + " bytes"));
+                EXPECT_FALSE(std::filesystem::exists(watch.target));
+            }
+            set_fault_hook(nullptr);
+            EXPECT_LE(watch.furthest, bound);
+            EXPECT_LE(watch.breaths, c.most_breaths);
+        }
+    }
+}
+
 TEST(MalformedEntry, CodecThatCannotWriteItsOutputIsAnErrorNotAMissingPiece) {
     TempDir tmp;
     TestArchive a;

@@ -45,4 +45,31 @@ if [ "$gui" = ON ]; then
 fi
 grep -q ' \./usr/bin/dravik-cli -> \.\./lib/dravik/dravik-cli$' <<<"$listing" ||
   fail "/usr/bin/dravik-cli is not a relative link into /usr/lib/dravik"
+
+# Debian's description lines stay under 80 characters; the changelog's newest entry is this
+# version; the copyright file is machine-readable and names the maker.
+while IFS= read -r line; do
+  [ ${#line} -le 80 ] || fail "description line of ${#line} characters: $line"
+done < <(field Description)
+tree=$scratch/tree
+dpkg-deb --extract "$deb" "$tree"
+doc=$tree/usr/share/doc/dravik
+if [ -f "$doc/changelog.gz" ]; then
+  top=$(gzip -dc "$doc/changelog.gz" | head -n 1)
+  [[ $top == "dravik ($version) "* ]] || fail "the changelog starts with '$top', not version $version"
+else
+  fail "package lacks /usr/share/doc/dravik/changelog.gz"
+fi
+if [ -f "$doc/copyright" ]; then
+  head -n 1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+    fail "the copyright file is not in the machine-readable format"
+  grep -q '^Copyright: .*Morlenta$' "$doc/copyright" || fail "the copyright file does not name Morlenta"
+else
+  fail "package lacks /usr/share/doc/dravik/copyright"
+fi
+# And Debian's own checker finds no error and no warning, where it is installed.
+if command -v lintian >/dev/null; then
+  complaints=$(lintian "$deb" 2>&1 | grep -E '^[EW]: ')
+  [ -z "$complaints" ] || fail "lintian: $complaints"
+fi
 finish

@@ -21,6 +21,8 @@ expected=(
   "f usr/share/man/man1/dravik-cli.1.gz"
   "f usr/share/bash-completion/completions/dravik-cli"
   "f usr/share/mime/packages/dravik.xml"
+  "f usr/share/doc/dravik/changelog.gz"
+  "f usr/share/doc/dravik/copyright"
 )
 for size in 16 32 48 64 128 256; do expected+=("f usr/share/icons/hicolor/${size}x${size}/apps/dravik.png"); done
 if [ "$gui" = ON ]; then

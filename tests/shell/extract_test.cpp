@@ -5,7 +5,6 @@
 #include "fixtures.h"
 
 #include "common/file_io.h"
-#include "common/program_folder.h"
 #include "test_archive.h"
 
 #include <QDir>
@@ -39,8 +38,6 @@ dravik::test::TestArchive sampleArchive() {
     a.entries.push_back(entry("EMPTY.DAT", {}, 1).code(2));
     return a;
 }
-
-QString errorLogPath() { return q(dravik::writable_program_folder()) + "error_log.txt"; }
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -134,7 +131,7 @@ private slots:
         QVERIFY(enabled(form, "skupina_vystup"));
         QVERIFY(!enabled(form, "tl_extrahuj_vsetko"));
         QCOMPARE(form.windowTitle(), en("Caption_Dravik"));
-        QVERIFY(QFile::exists(q(dravik::writable_program_folder()) + "fs_subor.sub"));
+        QVERIFY(QFile::exists(q(s.state.file("fs_subor.sub"))));  // the test's folder, not the build's
         // The next dialog starts in the archive's folder.
         s.dialogs.openFiles.enqueue(QString());
         form.Button1Click();
@@ -219,7 +216,6 @@ private slots:
         QCOMPARE(s.dialogs.folderTitles.back(), en("Dialog_PathToUnpack"));
         QCOMPARE(child<QLineEdit>(form, "cesta_vystupu")->text(), out);
 
-        const QByteArray logBefore = readAll(errorLogPath());
         form.tl_extrahuj_vsetkoClick();
         QVERIFY(s.dialogs.boxes.empty());
         const auto a = dravik::test::repetitive(40000);
@@ -229,10 +225,8 @@ private slots:
         QVERIFY(QDir(out + "NOTHING").exists());  // every folder, also one without files
         const QByteArray record = "File:\r\nMAPS\\B.DAT\r\nReal Size:\r\n18\r\nSize:\r\n17\r\n" +
                                   QByteArray(40, '-') + "\r\n";
-        // Other programs of the build folder may append meanwhile: look at what was added.
-        const QByteArray added = readAll(errorLogPath()).mid(logBefore.size());
-        QVERIFY(added.contains(record));
-        QVERIFY(!added.contains("PIC.JPG"));  // pictures are never logged
+        // The one record, in the test's own folder; pictures are never logged.
+        QCOMPARE(readAll(q(s.state.file("error_log.txt"))), record);
         expectDoneState(form);
 
         // Extract Selected: only the ticked entry and only its folder.
@@ -246,6 +240,7 @@ private slots:
         QCOMPARE(QDir(out2 + "DATA").entryList(QDir::Files), QStringList{"EMPTY.DAT"});
         expectDoneState(form);
         QVERIFY(enabled(form, "zoznam_suborov"));
+        QCOMPARE(readAll(q(s.state.file("error_log.txt"))), record);  // nothing to add
     }
 
     void missingOutputFolderIsRefusedWithNothingChanged() {

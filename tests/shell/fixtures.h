@@ -3,6 +3,7 @@
 // English texts the window shows.
 #pragma once
 
+#include "common/program_folder.h"
 #include "common/text_encoding.h"
 #include "lang/lang_file.h"
 #include "shell/TForm1.h"
@@ -82,8 +83,8 @@ public:
     std::string last;
 };
 
-// One test's surroundings: settings store, TMPDIR and the dialogs, all fresh; the language
-// folder is the built program's langs/.
+// One test's surroundings: settings store, TMPDIR, the folder of the program's own files (error
+// log, staging list) and the dialogs, all fresh; the language folder is the built program's langs/.
 class Surroundings {
 public:
     Surroundings() : savedConfig(qgetenv("XDG_CONFIG_HOME")), savedTemp(qgetenv("TMPDIR")) {
@@ -92,6 +93,7 @@ public:
         dravik::ui::setDialogs(&dialogs);
         dravik::set_lang_failure_handler(&langFailure);
         dravik::set_lang_folder(std::string(DRAVIK_BUILD_DIR) + "/langs/");
+        dravik::set_writable_folder_override(state.slash());
     }
     ~Surroundings() {
         qputenv("XDG_CONFIG_HOME", savedConfig);
@@ -99,11 +101,12 @@ public:
         dravik::ui::setDialogs(nullptr);
         dravik::set_lang_failure_handler(nullptr);
         dravik::set_lang_folder("");
+        dravik::set_writable_folder_override("");
     }
     QString workDir() const { return QString::fromStdString(temp.path()) + "/$FS$TMP$/"; }
 
     QByteArray savedConfig, savedTemp;
-    dravik::test::TempDir config, temp, files;
+    dravik::test::TempDir config, temp, files, state;
     ScriptedDialogs dialogs;
     ThrowingLangFailure langFailure;
 };

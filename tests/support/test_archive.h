@@ -106,6 +106,23 @@ inline Bytes make_piece_data(const Bytes& plain, std::int32_t version_code, Piec
     return data;
 }
 
+// An EntryData whose piece table names one stored piece (16384 zero bytes, encoded) in all of
+// its `count` slots, in the slot layout of `game`: a few KB that expand to count x 16384 bytes.
+inline Bytes one_piece_in_every_slot(fs::Game game, std::size_t count) {
+    const Bytes stream = lzss_encode(Bytes(fs::kPieceSize, 0));
+    Bytes data(count * fs::kSlotSize, 0);
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint8_t* at = &data[k * fs::kSlotSize];
+        fs::put_i32(at, static_cast<std::int32_t>(data.size()));
+        if (game == fs::Game::BattleIsle)
+            fs::put_i32(at + 4, static_cast<std::int32_t>(stream.size()));
+        else
+            fs::put_u16(at + 6, static_cast<std::uint16_t>(stream.size()));
+    }
+    data.insert(data.end(), stream.begin(), stream.end());
+    return data;
+}
+
 struct TestEntry {
     std::string name;                          // bare name, archive bytes (Windows-1250)
     std::int32_t dir = 0;                      // DirIndex as stored
