@@ -3,6 +3,8 @@
 #include "archive/atomic_target.h"
 #include "common/file_io.h"
 #include "common/text_encoding.h"
+#include "common/worker_pool.h"
+#include "pieces/work_folder.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -76,6 +78,12 @@ private:
 
 // ---- the build
 
+// One piece on its way from the source file to the archive.
+struct PieceJob {
+    std::vector<std::uint8_t> plain;    // the piece as stored raw
+    std::vector<std::uint8_t> encoded;  // its stream, once encoded
+};
+
 struct Pending {
     std::size_t file = 0;
     std::uint64_t piece = 0;
@@ -88,9 +96,12 @@ struct Pending {
 // encoded while earlier ones are still being written.
 class Build {
 public:
-    Build(const BuildRequest& request, PieceEncoder& encoder, const std::string& work_dir, Progress& progress)
-        : req_(request), encoder_(encoder), work_dir_(work_dir), progress_(progress),
-          game_(request.game == fs::Game::Chaser ? fs::Game::Chaser : fs::Game::BattleIsle) {}
+    // `codec` encodes on the calling thread; `jobs` > 1 encodes ahead on that many workers
+    // with in-memory codecs instead.
+    Build(const BuildRequest& request, PieceCodec& codec, unsigned jobs, const std::string& work_dir,
+          Progress& progress)
+        : req_(request), codec_(codec), jobs_(jobs), work_dir_(work_dir), work_(work_dir), progress_(progress),
+          format_(fs::game_format(request.game)) {}
 
     BuildSummary run();
 
@@ -112,14 +123,17 @@ private:
     void write_record(std::int32_t offset, std::int32_t packed, std::int32_t unpacked, std::uint32_t dir_index,
                       std::int32_t version);
     void check_archive_size(std::uint64_t size) const;
-    std::string work_path(const char* name) const { return join_disk_path(work_dir_, name); }
+    std::string work_path(std::string_view name) const { return work_.file(name); }
+    // How many pieces may be read ahead of the one being written.
+    std::size_t window() const { return pool_ ? pool_->window() : 1; }
 
     const BuildRequest& req_;
-    PieceEncoder& encoder_;
+    PieceCodec& codec_;
+    unsigned jobs_;
     std::string work_dir_;
+    WorkFolder work_;
     Progress& progress_;
-    fs::Game game_;
-    bool bi() const { return game_ == fs::Game::BattleIsle; }
+    const fs::GameFormat& format_;
 
     std::vector<FileToPack> files_;
     std::int64_t needed_ = 0;  // S
@@ -138,7 +152,12 @@ private:
     std::uint64_t entry_length_ = 0;   // bytes of it so far
     std::uint64_t entry_pieces_ = 0;
     std::vector<std::uint8_t> slots_;
-    std::optional<OutputFile> entry_file_;  // "fs_jeden.tmp" when going through work files
+    std::optional<OutputFile> entry_file_;  // kWorkEntryData when going through work files
+
+    // Encoding ahead: one codec per worker, made by the worker that uses it. The pool goes
+    // first, so no worker outlives the codecs.
+    std::vector<std::unique_ptr<MemoryPieceCodec>> worker_codecs_;
+    std::unique_ptr<WorkerPool> pool_;
 };
 
 std::vector<ListedDir> Build::list_directories() {
@@ -170,9 +189,10 @@ std::vector<ListedDir> Build::list_directories() {
 }
 
 void Build::check_limits(const std::vector<ListedDir>& dirs) {
-    if (!bi() && dirs.size() > 65535)
+    if (dirs.size() > format_.folder_limit)
         throw BuildError(BuildError::Kind::Unwritable,
-                         req_.target + ": a Chaser archive holds at most 65535 folders with files; the tree has " +
+                         req_.target + ": a " + format_.name + " archive holds at most " +
+                             std::to_string(format_.folder_limit) + " folders; the tree has " +
                              std::to_string(dirs.size()));
     if (dirs.size() > static_cast<std::size_t>(kInt32Max) || files_.size() > static_cast<std::size_t>(kInt32Max))
         throw BuildError(BuildError::Kind::Unwritable, req_.target + ": too many folders or files for an archive");
@@ -187,7 +207,7 @@ void Build::check_limits(const std::vector<ListedDir>& dirs) {
         name_table += f.name.size() + 1;
     }
     std::uint64_t block = fs::kHeaderSize + dir_table + name_table +
-                          files_.size() * static_cast<std::uint64_t>(fs::record_length(game_));
+                          files_.size() * static_cast<std::uint64_t>(format_.record_length);
     if (block + fs::kTrailerSize + 1 > static_cast<std::uint64_t>(kInt32Max))
         throw BuildError(BuildError::Kind::Unwritable, req_.target + ": the archive's tables would exceed 2 GiB");
 }
@@ -199,7 +219,7 @@ void Build::check_archive_size(std::uint64_t size) const {
 
 void Build::write_header_tables(const std::vector<ListedDir>& dirs) {
     std::uint8_t header[fs::kHeaderSize] = {};
-    fs::put_i32(header + 4, bi() ? fs::kGameConstantBattleIsle : fs::kGameConstantChaser);
+    fs::put_i32(header + 4, format_.game_constant);
     fs::put_i32(header + 12, static_cast<std::int32_t>(dirs.size()));
     fs::put_i32(header + 20, static_cast<std::int32_t>(files_.size()));
     header_->append(header, sizeof header);
@@ -245,9 +265,15 @@ std::optional<Pending> Build::read_next() {
                 p.job = std::make_shared<PieceJob>();
                 p.job->plain.resize(p.plain_size);
                 reading_->read_at(start, p.job->plain.data(), p.plain_size);
-                if (bi())
+                if (format_.xor_written)
                     for (auto& b : p.job->plain) b ^= fs::kXorValue;
-                encoder_.submit(p.job);
+                if (pool_) {
+                    pool_->submit([this, job = p.job](unsigned worker) {
+                        auto& codec = worker_codecs_[worker];
+                        if (!codec) codec = std::make_unique<MemoryPieceCodec>();
+                        codec->encode(job->plain.data(), job->plain.size(), job->encoded);
+                    });
+                }
             }
             ++read_piece_;
             return p;
@@ -260,18 +286,9 @@ std::optional<Pending> Build::read_next() {
 
 void Build::write_record(std::int32_t offset, std::int32_t packed, std::int32_t unpacked, std::uint32_t dir_index,
                          std::int32_t version) {
-    std::uint8_t rec[20] = {};
-    fs::put_i32(rec + 0, offset);
-    fs::put_i32(rec + 4, packed);
-    fs::put_i32(rec + 8, unpacked);
-    if (bi()) {
-        fs::put_i32(rec + 12, static_cast<std::int32_t>(dir_index));
-        fs::put_i32(rec + 16, version);
-    } else {
-        fs::put_u16(rec + 12, static_cast<std::uint16_t>(dir_index));
-        fs::put_u16(rec + 14, static_cast<std::uint16_t>(version));
-    }
-    header_->append(rec, static_cast<std::size_t>(fs::record_length(game_)));
+    std::uint8_t rec[fs::kBattleIsleFormat.record_length] = {};
+    fs::write_record(format_, {offset, packed, unpacked, dir_index, version}, rec);
+    header_->append(rec, static_cast<std::size_t>(format_.record_length));
 }
 
 void Build::begin_file(std::size_t index, std::uint64_t size) {
@@ -281,7 +298,7 @@ void Build::begin_file(std::size_t index, std::uint64_t size) {
     slots_.assign(entry_pieces_ * fs::kSlotSize, 0);
     entry_length_ = slots_.size();
     if (!work_dir_.empty()) {
-        entry_file_.emplace(work_path("fs_jeden.tmp"), OutputFile::Mode::Truncate);
+        entry_file_.emplace(work_path(kWorkEntryData), OutputFile::Mode::Truncate);
         entry_file_->write(slots_);
     } else {
         entry_offset_ = target_->file().position();
@@ -294,15 +311,19 @@ void Build::write_piece(const Pending& p) {
     std::uint32_t stored = 0;
     const std::vector<std::uint8_t>* chosen = nullptr;
     if (p.job) {
-        encoder_.finish(*p.job);
-        if (store_encoded(game_, p.plain_size, p.job->encoded.size())) {
+        if (pool_)
+            pool_->take();
+        else
+            codec_.encode(p.job->plain.data(), p.job->plain.size(), p.job->encoded);
+        if (store_encoded(format_.game, p.plain_size, p.job->encoded.size())) {
             stored = static_cast<std::uint32_t>(p.job->encoded.size());
             chosen = &p.job->encoded;
         } else {
             chosen = &p.job->plain;
         }
     }
-    put_piece_slot(slots_, p.piece, static_cast<std::uint32_t>(entry_length_), stored, game_);
+    fs::write_slot(*fs::version_format(fs::version_from_code(format_.written_code)),
+                   {static_cast<std::int32_t>(entry_length_), stored}, slots_.data() + p.piece * fs::kSlotSize);
     if (chosen) {
         entry_length_ += chosen->size();
         if (work_dir_.empty()) {
@@ -323,21 +344,21 @@ void Build::end_file(std::size_t index, std::uint64_t size) {
         entry_file_.reset();
         offset = target_->file().position();
         check_archive_size(offset + entry_length_);
-        append_file(target_->file(), work_path("fs_jeden.tmp"));
+        append_file(target_->file(), work_path(kWorkEntryData));
     } else {
         target_->file().write_at(entry_offset_, slots_.data(), slots_.size());
     }
     write_record(static_cast<std::int32_t>(offset), static_cast<std::int32_t>(entry_length_),
                  static_cast<std::int32_t>(size), files_[index].dir_index,
-                 bi() ? fs::kVersionPiecesXor : fs::kVersionPieces);
+                 format_.written_code);
     file_done(index, size);
 }
 
 void Build::file_done(std::size_t /*index*/, std::uint64_t size) {
     if (!work_dir_.empty()) {
-        remove_file_quietly(work_path("fs_jeden.tmp"));
-        remove_file_quietly(work_path("fs_kusok.lzs"));
-        remove_file_quietly(work_path("fs_kusok.tmp"));
+        remove_file_quietly(work_path(kWorkEntryData));
+        remove_file_quietly(work_path(kWorkEncodedPiece));
+        remove_file_quietly(work_path(kWorkPlainPiece));
     }
     done_ += static_cast<std::int64_t>(size);
     progress_.status(1, "StatusBar_DoneAt", done_percent_text(done_, needed_));
@@ -346,14 +367,18 @@ void Build::file_done(std::size_t /*index*/, std::uint64_t size) {
 }
 
 void Build::pack_files() {
-    // Pieces are read and handed to the encoder ahead of the writing, up to the encoder's
+    // Pieces are read and handed to the workers ahead of the writing, up to the pool's
     // window, and written strictly in packing order: the archive does not depend on how many
     // threads encode.
+    if (jobs_ > 1) {
+        worker_codecs_.resize(jobs_);
+        pool_ = std::make_unique<WorkerPool>(jobs_, static_cast<std::size_t>(jobs_) * 4);
+    }
     std::deque<Pending> window;
     std::size_t in_flight = 0;
     bool exhausted = false;
     for (;;) {
-        while (!exhausted && in_flight < encoder_.window()) {
+        while (!exhausted && in_flight < this->window()) {
             auto next = read_next();
             if (!next) {
                 exhausted = true;
@@ -402,7 +427,7 @@ BuildSummary Build::run() {
 
     progress_.title("Caption_PreparingRecords");
     breathe();
-    if (!bi()) RemoveEmptyDirs(listed);
+    if (!format_.keeps_empty_folders) RemoveEmptyDirs(listed);
     files_ = CollectFiles(req_.source_folder, listed);
     sizes_.assign(files_.size(), 0);
     check_limits(listed);
@@ -414,7 +439,7 @@ BuildSummary Build::run() {
     if (work_dir_.empty())
         header_ = std::make_unique<MemoryHeaderBlock>();
     else
-        header_ = std::make_unique<WorkFileHeaderBlock>(work_path("fs_vystup_hl.tmp"));
+        header_ = std::make_unique<WorkFileHeaderBlock>(work_path(kWorkHeaderBlock));
 
     progress_.title("Caption_MakingHeader");
     breathe();
@@ -465,21 +490,8 @@ std::vector<FileToPack> CollectFiles(const std::string& source_folder, const std
 }
 
 bool store_encoded(fs::Game game, std::size_t plain_size, std::size_t encoded_size) {
-    if (game != fs::Game::Chaser) return true;
+    if (fs::game_format(game).encode_always) return true;
     return encoded_size < plain_size || (encoded_size == 2 && plain_size == 1);
-}
-
-void put_piece_slot(std::vector<std::uint8_t>& slots, std::uint64_t k, std::uint32_t piece_offset,
-                    std::uint32_t stored_length, fs::Game game) {
-    std::uint8_t* slot = slots.data() + k * fs::kSlotSize;
-    fs::put_i32(slot, static_cast<std::int32_t>(piece_offset));
-    if (game == fs::Game::Chaser) {
-        slot[4] = 0;
-        slot[5] = 0;
-        fs::put_u16(slot + 6, static_cast<std::uint16_t>(stored_length));
-    } else {
-        fs::put_i32(slot + 4, static_cast<std::int32_t>(stored_length));
-    }
 }
 
 std::string done_percent_text(std::int64_t done, std::int64_t needed) {
@@ -494,20 +506,20 @@ std::int64_t free_space_of_folder(const std::string& folder) {
     return bytes > static_cast<unsigned __int128>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(bytes);
 }
 
-BuildSummary build_archive(const BuildRequest& request, PieceEncoder& encoder, const std::string& work_dir,
+BuildSummary build_archive(const BuildRequest& request, PieceCodec& codec, const std::string& work_dir,
                            Progress& progress) {
-    return Build(request, encoder, work_dir, progress).run();
+    return Build(request, codec, 1, work_dir, progress).run();
 }
 
 BuildSummary build_archive_through_workdir(const BuildRequest& request, const std::string& work_dir,
                                            Progress& progress) {
-    WorkDirPieceEncoder encoder(work_dir);
-    return build_archive(request, encoder, work_dir, progress);
+    WorkFilePieceCodec codec{WorkFolder(work_dir)};
+    return build_archive(request, codec, work_dir, progress);
 }
 
 BuildSummary build_archive_in_memory(const BuildRequest& request, unsigned jobs, Progress& progress) {
-    auto encoder = make_memory_encoder(jobs);
-    return build_archive(request, *encoder, std::string(), progress);
+    MemoryPieceCodec codec;
+    return Build(request, codec, jobs, std::string(), progress).run();
 }
 
 }  // namespace dravik

@@ -1,12 +1,13 @@
 // Building an archive for either game from the directories collected by scan_source_folder.
 //
 // One builder, two ways through the codec:
-//  * build_archive_through_workdir: the desktop program's way. The header block is collected
-//    in "fs_vystup_hl.tmp", each file's EntryData in "fs_jeden.tmp", each piece passes
-//    through "fs_kusok.tmp" and "fs_kusok.lzs" and the codec's `zakoduj`. "fs_jeden.tmp",
-//    "fs_kusok.tmp" and "fs_kusok.lzs" are deleted after every file; "fs_vystup_hl.tmp" stays
+//  * build_archive_through_workdir: the desktop program's way. The header block and each
+//    file's EntryData are collected in work files, and each piece passes through the work
+//    files of WorkFilePieceCodec and the codec's `zakoduj` (pieces/work_folder.h names them
+//    all). The EntryData and piece files are deleted after every file; the header block stays
 //    for the caller's emptying of the work folder.
-//  * build_archive_in_memory: the CLI's way, `jobs` threads each with its own codec context.
+//  * build_archive_in_memory: the CLI's way, pieces encoded ahead on `jobs` threads of a
+//    WorkerPool, each with its own codec context.
 // Both write the same bytes for the same tree, whatever the number of threads.
 //
 // The archive: LeadByte, the EntryData of every file back to back in packing order
@@ -35,10 +36,10 @@
 #pragma once
 
 #include "archive/format.h"
-#include "archive/piece_encoder.h"
 #include "archive/source_scan.h"
 #include "common/error.h"
 #include "common/progress.h"
+#include "pieces/piece_codec.h"
 
 #include <cstdint>
 #include <functional>
@@ -83,9 +84,9 @@ BuildSummary build_archive_through_workdir(const BuildRequest& request, const st
                                            Progress& progress = silent_progress());
 BuildSummary build_archive_in_memory(const BuildRequest& request, unsigned jobs,
                                      Progress& progress = silent_progress());
-// The builder with any piece encoder; `work_dir` empty writes the EntryData and the header
-// block straight into the target instead of through work files.
-BuildSummary build_archive(const BuildRequest& request, PieceEncoder& encoder, const std::string& work_dir,
+// The builder with any piece codec, encoding on the calling thread; `work_dir` empty writes the
+// EntryData and the header block straight into the target instead of through work files.
+BuildSummary build_archive(const BuildRequest& request, PieceCodec& codec, const std::string& work_dir,
                            Progress& progress = silent_progress());
 
 // statvfs of `folder`: bytes available to the user, -1 when the query fails.
@@ -115,11 +116,6 @@ std::vector<FileToPack> CollectFiles(const std::string& source_folder, const std
 // Whether a piece of `plain_size` bytes whose encoding has `encoded_size` bytes is stored
 // encoded (otherwise raw, StoredLength 0).
 bool store_encoded(fs::Game game, std::size_t plain_size, std::size_t encoded_size);
-
-// Writes slot `k` of a piece table: PieceOffset and StoredLength in the game's layout.
-// `slots` must hold at least 8 * (k + 1) bytes; k is not limited to 16 bits.
-void put_piece_slot(std::vector<std::uint8_t>& slots, std::uint64_t k, std::uint32_t piece_offset,
-                    std::uint32_t stored_length, fs::Game game);
 
 // "N %" for `done` of `needed` bytes; "100 %" when needed is 0.
 std::string done_percent_text(std::int64_t done, std::int64_t needed);

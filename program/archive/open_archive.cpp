@@ -152,7 +152,8 @@ Catalogue open_archive(const std::string& path, const OpenOptions& options, Prog
         const std::uint64_t tables_begin = static_cast<std::uint64_t>(h.header_offset) + fs::kHeaderSize;
         const std::uint64_t widest = static_cast<std::uint64_t>(h.dir_table_size) +
                                      static_cast<std::uint64_t>(h.name_table_size) +
-                                     static_cast<std::uint64_t>(h.file_count) * 20u;
+                                     static_cast<std::uint64_t>(h.file_count) *
+                                         static_cast<std::uint64_t>(fs::kBattleIsleFormat.record_length);
         const std::vector<std::uint8_t> block = file.read_at(
             tables_begin, static_cast<std::size_t>(std::min(cat.file_size - fs::kTrailerSize - tables_begin, widest)));
         std::size_t pos = 0;
@@ -175,13 +176,13 @@ Catalogue open_archive(const std::string& path, const OpenOptions& options, Prog
 
         if (files != 0) {
             const std::uint8_t rl = compute_record_length(cat.file_size, h);
-            if (rl != 20 && rl != 16)
+            if (fs::game_of_record_length(rl) == fs::Game::Unknown)
                 throw ArchiveError(ArchiveError::Kind::UnknownRecordLength,
                                    path + ": an unknown kind of archive (its records would be " + std::to_string(rl) +
                                        " bytes long; Battle Isle uses 20, Chaser 16)",
                                    rl);
             cat.record_length = rl;
-            cat.game = rl == 20 ? fs::Game::BattleIsle : fs::Game::Chaser;
+            cat.game = fs::game_of_record_length(rl);
             const std::uint64_t records_size = files * rl;
             if (records_size > block.size() - pos)
                 malformed(path, "the " + std::to_string(files) + " records of " + std::to_string(static_cast<int>(rl)) +
@@ -192,28 +193,20 @@ Catalogue open_archive(const std::string& path, const OpenOptions& options, Prog
         }
 
         begin_phase(progress, "Caption_CalculatingDS", files);
-        const bool battle_isle = cat.game == fs::Game::BattleIsle;
+        const fs::GameFormat& format = fs::game_format(cat.game);
         cat.entries.resize(static_cast<std::size_t>(files));
         std::string list_text;
         for (std::size_t i = 0; i < cat.entries.size(); ++i) {
-            const std::uint8_t* r = block.data() + pos + i * static_cast<std::size_t>(cat.record_length);
+            const fs::Record r =
+                fs::read_record(format, block.data() + pos + i * static_cast<std::size_t>(cat.record_length));
             FileEntry& e = cat.entries[i];
-            e.offset = fs::get_i32(r);
-            e.packed_size = fs::get_i32(r + 4);
-            e.unpacked_size = fs::get_i32(r + 8);
-            std::int64_t dir, code;
-            if (battle_isle) {
-                dir = fs::get_i32(r + 12);
-                code = fs::get_i32(r + 16);
-            } else {
-                dir = fs::get_u16(r + 12);
-                code = fs::get_u16(r + 14);
-            }
-            const bool accepted = code == fs::kVersionPlain || code == fs::kVersionPieces ||
-                                  (battle_isle && code == fs::kVersionPiecesXor);
-            if (!accepted)
+            e.offset = r.offset;
+            e.packed_size = r.packed_size;
+            e.unpacked_size = r.unpacked_size;
+            const std::int64_t dir = r.dir_index, code = r.version_code;
+            if (!format.accepts(code))
                 malformed(path, entry_label(i, bare[i]) + " has the storage code " + std::to_string(code) + ", which " +
-                                    (battle_isle ? "Battle Isle" : "Chaser") + " archives do not use",
+                                    format.name + " archives do not use",
                           static_cast<int>(code));
             if (dir < 0 || dir >= h.dir_count)
                 malformed(path, entry_label(i, bare[i]) + " names directory " + std::to_string(dir) + ", but the archive has " +

@@ -1,28 +1,27 @@
 // Runs ExtractEntry over a list of entries, in order or on several threads.
 //
-// With several threads each worker owns a MemoryPieces (its own codec context) and takes
-// whole entries; at most a few entries per thread are in flight ahead of the one being
-// reported, so memory stays flat whatever the archive's size. Reports are made on the
-// calling thread in list order, so what a face shows does not depend on the timing.
-// On a failure (or a stop request) the workers are stopped and joined before the error
-// passes on; an entry stopped half-way leaves no file. Entries after the failed one that a
-// worker had already finished stay on disk: they are complete.
+// With several threads the entries are tasks of a WorkerPool (common/worker_pool.h): each
+// worker owns a MemoryPieces (its own codec context) and takes whole entries; at most a few
+// entries per thread run ahead of the one being reported, so memory stays flat whatever the
+// archive's size. Reports are made on the calling thread in list order, so what a face shows
+// does not depend on the timing. On a failure (or a stop request) the workers are stopped and
+// joined before the error passes on; an entry stopped half-way leaves no file. Entries after
+// the failed one that a worker had already finished stay on disk: they are complete.
 //
-// Order of jobs that write one file: jobs whose targets are equal once ASCII letters are
-// folded to one case (so that a case-insensitive output folder is covered too) never run at
-// the same time, and a later one starts only after every job before it in the list has been
-// reported in full (its `after` report returned). Whatever the number of threads, the file
-// left at such a target, the sizes reported and the point where a failure stops the command
-// are then those of one thread: the later entry replaces the earlier one, an earlier failure
-// stops the list before the later entry is written, and the clean-up of a failed entry can
-// never remove a later entry's finished file. Jobs without a target (verification) are not
-// ordered. Whatever runs the workers keeps this rule.
+// Order of jobs that write one file: a job's pool key is its target with ASCII letters folded
+// to one case (so that a case-insensitive output folder is covered too), and the pool starts a
+// job that repeats a key only after every job before it has been reported in full (its `after`
+// report returned). Whatever the number of threads, the file left at such a target, the sizes
+// reported and the point where a failure stops the command are then those of one thread: the
+// later entry replaces the earlier one, an earlier failure stops the list before the later
+// entry is written, and the clean-up of a failed entry can never remove a later entry's
+// finished file. Jobs without a target (verification) have no key.
 #pragma once
 
 #include "archive/catalogue.h"
 #include "common/file_io.h"
 #include "common/progress.h"
-#include "extract/piece_codec.h"
+#include "pieces/entry_pieces.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,9 +47,9 @@ struct EntryReports {
     std::function<void(std::size_t job, std::uint64_t size)> after;
 };
 
-// `shared` is used on the calling thread when `threads` <= 1 (any PieceCodec; it receives
+// `shared` is used on the calling thread when `threads` <= 1 (any EntryPieces; it receives
 // the entry gauge); with more threads it is not used and each worker decodes in memory.
 void run_entries(const InputFile& archive, const Catalogue& catalogue, const std::vector<EntryJob>& jobs,
-                 PieceCodec& shared, unsigned threads, Progress& progress, const EntryReports& reports);
+                 EntryPieces& shared, unsigned threads, Progress& progress, const EntryReports& reports);
 
 }  // namespace dravik

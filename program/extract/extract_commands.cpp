@@ -6,7 +6,7 @@
 #include "extract/entry_runner.h"
 #include "extract/extract_entry.h"
 #include "extract/output_paths.h"
-#include "extract/piece_codec.h"
+#include "pieces/entry_pieces.h"
 
 #include <sys/stat.h>
 
@@ -31,8 +31,8 @@ void breathe_or_stop(Progress& progress) {
     if (progress.breathe()) throw Cancelled();
 }
 
-std::unique_ptr<PieceCodec> make_codec(const ExtractSettings& s) {
-    if (s.way == PieceWay::WorkDir) return std::make_unique<WorkDirPieces>(s.work_dir);
+std::unique_ptr<EntryPieces> make_codec(const ExtractSettings& s) {
+    if (s.way == PieceWay::WorkDir) return std::make_unique<WorkDirPieces>(WorkFolder(s.work_dir));
     return std::make_unique<MemoryPieces>();
 }
 
@@ -100,7 +100,7 @@ public:
         }
     }
 
-    ExtractResult extract(PieceCodec& codec, const std::vector<EntryJob>& jobs, std::uint64_t total, bool ready_after_each) {
+    ExtractResult extract(EntryPieces& codec, const std::vector<EntryJob>& jobs, std::uint64_t total, bool ready_after_each) {
         progress_.title("Caption_ExtractingFiles");
         progress_.gauge(Gauge::Overall, 0, total);
         ExtractResult result;

@@ -18,7 +18,7 @@ constexpr std::int64_t kMaxStoredLength = 65535;  // the largest StoredLength on
 }
 
 [[noreturn]] void refuse_too_large(const std::string& archive, const FileEntry& entry) {
-    refuse(archive, entry, "it would write more than " + std::to_string(fs::entry_output_limit(entry.unpacked_size)) +
+    refuse(archive, entry, "it would write more than " + std::to_string(entry_output_limit(entry.unpacked_size)) +
                                " bytes, the most that its declared size of " + std::to_string(entry.unpacked_size) +
                                " bytes allows");
 }
@@ -34,11 +34,10 @@ void report_entry_gauge(Progress& progress, const FileEntry& e, std::uint64_t do
 
 // Walks the piece table of a Version 2 or 3 entry, checking each slot before its piece is
 // written. Returns the plain bytes appended.
-std::uint64_t extract_pieces(const std::string& archive, const FileEntry& entry, PieceCodec& pieces,
+std::uint64_t extract_pieces(const std::string& archive, const FileEntry& entry, EntryPieces& pieces,
                              Progress& progress) {
     const std::uint64_t packed = static_cast<std::uint64_t>(entry.packed_size);
-    const bool wide = entry.version == 3;
-    const std::uint8_t xor_value = wide ? fs::kXorValue : 0;
+    const fs::VersionFormat& layout = *fs::version_format(entry.version);
     if (packed < 4) refuse(archive, entry, "its data (" + std::to_string(packed) + " bytes) is too short for a piece table");
     std::uint8_t first[4];
     pieces.read(0, first, 4);
@@ -59,10 +58,9 @@ std::uint64_t extract_pieces(const std::string& archive, const FileEntry& entry,
             table.resize(std::min(kSlotsPerRead, slots - k) * fs::kSlotSize);
             pieces.read(k * fs::kSlotSize, table.data(), table.size());
         }
-        const std::uint8_t* slot = &table[(k % kSlotsPerRead) * fs::kSlotSize];
-        const std::int32_t piece_offset = fs::get_i32(slot);
-        // Chaser slots keep their length in bytes 6..7; bytes 4..5 mean nothing.
-        const std::int64_t stored_length = wide ? fs::get_i32(slot + 4) : fs::get_u16(slot + 6);
+        const fs::PieceSlot slot = fs::read_slot(layout, &table[(k % kSlotsPerRead) * fs::kSlotSize]);
+        const std::int32_t piece_offset = slot.piece_offset;
+        const std::int64_t stored_length = slot.stored_length;
         if (piece_offset < 0 || static_cast<std::uint64_t>(piece_offset) > packed)
             refuse(archive, entry, "piece " + std::to_string(k) + " starts at " + std::to_string(piece_offset) +
                                        ", outside its data (" + std::to_string(packed) + " bytes)");
@@ -83,7 +81,7 @@ std::uint64_t extract_pieces(const std::string& archive, const FileEntry& entry,
             length = static_cast<std::size_t>(std::min<std::uint64_t>(fs::kPieceSize, packed - pos));
         }
         try {
-            done += pieces.add_piece(k, pos, length, encoded, xor_value);
+            done += pieces.add_piece(k, pos, length, encoded, layout.xor_value);
         } catch (const OutputLimitReached&) {
             refuse_too_large(archive, entry);
         } catch (const DamagedPiece& e) {
@@ -114,15 +112,16 @@ void check_entry_bounds(const std::string& archive_path, std::uint64_t archive_s
         refuse(archive_path, entry, "its data (" + std::to_string(entry.packed_size) + " bytes at offset " +
                                         std::to_string(entry.offset) + ") lies outside the archive (" +
                                         std::to_string(archive_size) + " bytes)");
-    if (entry.version != 1 && entry.version != 2 && entry.version != 3)
+    if (!fs::version_format(entry.version))
         refuse(archive_path, entry, "unknown storage version " + std::to_string(entry.version));
     // A stored entry writes its whole EntryData: its record alone shows whether that is too much.
-    if (entry.version == 1 && static_cast<std::uint64_t>(entry.packed_size) > fs::entry_output_limit(entry.unpacked_size))
+    if (!fs::version_format(entry.version)->pieces &&
+        static_cast<std::uint64_t>(entry.packed_size) > entry_output_limit(entry.unpacked_size))
         refuse_too_large(archive_path, entry);
 }
 
 std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, const EntryTarget& target,
-                           PieceCodec& pieces, Progress& progress) {
+                           EntryPieces& pieces, Progress& progress) {
     progress.gauge(Gauge::Entry, 0, gauge_total(entry));
     if (is_empty_entry(entry)) return write_empty(target);
     check_entry_bounds(archive.path(), archive.size(), entry);
@@ -130,16 +129,17 @@ std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, con
     pieces.begin(archive, static_cast<std::uint64_t>(entry.offset), static_cast<std::uint64_t>(entry.packed_size),
                   progress);
     if (!target.empty()) target.folder->remove(target.name);
-    pieces.open_target(target, fs::entry_output_limit(entry.unpacked_size));
+    pieces.open_target(target, entry_output_limit(entry.unpacked_size));
     try {
         std::uint64_t size;
-        if (entry.version == 1) {
+        const fs::VersionFormat& layout = *fs::version_format(entry.version);
+        if (!layout.pieces) {
             pieces.store_whole(progress);
-            size = pieces.finish(0);
+            size = pieces.finish(layout.xor_value);
             report_entry_gauge(progress, entry, gauge_total(entry));
         } else {
             extract_pieces(archive.path(), entry, pieces, progress);
-            size = pieces.finish(entry.version == 3 ? fs::kXorValue : 0);
+            size = pieces.finish(layout.xor_value);
         }
         return size;
     } catch (...) {
@@ -149,12 +149,12 @@ std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, con
 }
 
 std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, const std::string& target,
-                           PieceCodec& pieces, Progress& progress) {
+                           EntryPieces& pieces, Progress& progress) {
     return ExtractEntry(archive, entry, EntryTarget::at_path(target), pieces, progress);
 }
 
 std::uint64_t ExtractEntry(const std::string& archive_path, const FileEntry& entry, const std::string& target,
-                           PieceCodec& pieces, Progress& progress) {
+                           EntryPieces& pieces, Progress& progress) {
     if (is_empty_entry(entry)) {
         progress.gauge(Gauge::Entry, 0, 0);
         return write_empty(EntryTarget::at_path(target));

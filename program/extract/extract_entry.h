@@ -4,7 +4,7 @@
 // whose piece table is empty or reaches past its EntryData, whose slots point outside it or
 // give a StoredLength below 0 or above 65535, whose Version is not 1, 2 or 3, a piece that
 // expands to more than 16384 bytes (or that the codec cannot expand), or an entry that would
-// write more than fs::entry_output_limit(UnpackedSize) bytes (format.h; writing stops before
+// write more than entry_output_limit(UnpackedSize) bytes (pieces/piece_codec.h; writing stops before
 // the byte that would cross it, and a stored Version 1 entry is refused by its record) is
 // refused with an ArchiveError of kind Malformed naming the archive, the entry and the reason.
 // An entry refused by its record alone leaves an earlier file at the target untouched; any
@@ -19,7 +19,7 @@
 #include "archive/catalogue.h"
 #include "common/file_io.h"
 #include "common/progress.h"
-#include "extract/piece_codec.h"
+#include "pieces/entry_pieces.h"
 
 #include <cstdint>
 #include <string>
@@ -30,7 +30,7 @@ namespace dravik {
 // no symbolic link below that folder is followed, even one swapped in while writing) and
 // returns the size written; otherwise as the path form below.
 std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, const EntryTarget& target,
-                           PieceCodec& pieces, Progress& progress);
+                           EntryPieces& pieces, Progress& progress);
 
 // Writes `entry` of the open `archive` to `target` (any file there is replaced, never
 // appended to; a symbolic link there is replaced by the file, not followed) and returns the
@@ -38,12 +38,12 @@ std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, con
 // written (a verification). Reports the entry's gauge (Gauge::Entry, 0..UnpackedSize) and
 // breathes after every piece; throws Cancelled when breathe() asks to stop.
 std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, const std::string& target,
-                           PieceCodec& pieces, Progress& progress);
+                           EntryPieces& pieces, Progress& progress);
 
 // The same with the archive named by its path (opened for this one entry; an empty entry
 // does not open it).
 std::uint64_t ExtractEntry(const std::string& archive_path, const FileEntry& entry, const std::string& target,
-                           PieceCodec& pieces, Progress& progress);
+                           EntryPieces& pieces, Progress& progress);
 
 // Refuses an entry whose record cannot describe data inside an archive of `archive_size`
 // bytes (negative sizes, data past the end). Cheap: reads nothing. ExtractEntry calls it too.

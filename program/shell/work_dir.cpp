@@ -1,12 +1,10 @@
 #include "shell/work_dir.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QtGlobal>
+#include "pieces/work_folder.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QtGlobal>
 
 namespace dravik::ui {
 
@@ -20,22 +18,6 @@ QString work_dir_for_environment() {
 
 void make_work_dir(const QString& folder) { QDir().mkpath(folder); }
 
-void clear_work_dir(const QString& folder) {
-    const QByteArray dir = QFile::encodeName(folder);
-    DIR* d = ::opendir(dir.constData());
-    if (!d) return;
-    while (dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        std::string path = dir.toStdString();
-        if (!path.empty() && path.back() != '/') path += '/';
-        path += name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) continue;
-        ::unlink(path.c_str());  // a failed deletion is ignored
-    }
-    ::closedir(d);
-}
+void clear_work_dir(const QString& folder) { dravik::WorkFolder(QFile::encodeName(folder).toStdString()).clear(); }
 
 }  // namespace dravik::ui

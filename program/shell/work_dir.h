@@ -1,5 +1,5 @@
-// The work folder of the desktop program: $TMPDIR (or /tmp) + "/$FS$TMP$/". The piece codec of
-// extraction and building keeps its fixed-name scratch files there.
+// The work folder of the desktop program: $TMPDIR (or /tmp) + "/$FS$TMP$/". Extraction and
+// building keep their fixed-name work files there (pieces/work_folder.h).
 #pragma once
 
 #include <QString>
@@ -13,9 +13,7 @@ QString work_dir_for_environment();
 // write there meet it later).
 void make_work_dir(const QString& folder);
 
-// Deletes every plain file directly inside `folder` (hidden and read-only ones too; a
-// symbolic link is removed, never followed). Failures are ignored and the walk goes on;
-// sub-folders and `folder` itself stay.
+// Deletes every plain file directly inside `folder`, as WorkFolder::clear does.
 void clear_work_dir(const QString& folder);
 
 }  // namespace dravik::ui

@@ -170,8 +170,9 @@ TEST(BuildLayout, ChoosesEncodedOrRawByTheGamesRule) {
 
 // An encoder that needs no codec: a tiny fixed "stream" per piece, so that a large file's
 // piece table can be checked cheaply.
-struct TwoByteEncoder : PieceEncoder {
-    void finish(PieceJob& job) override { job.encoded = {0xAA, 0xBB}; }
+struct TwoByteEncoder : PieceCodec {
+    void encode(const std::uint8_t*, std::size_t, std::vector<std::uint8_t>& out) override { out = {0xAA, 0xBB}; }
+    std::size_t decode(std::size_t, const std::uint8_t*, std::size_t, std::uint8_t*, std::size_t) override { return 0; }
 };
 
 TEST(BuildLayout, PieceTablesBeyond8192SlotsOfFilesAbove128MiB) {

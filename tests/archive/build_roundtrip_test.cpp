@@ -4,7 +4,7 @@
 
 #include "archive/open_archive.h"
 #include "extract/extract_entry.h"
-#include "extract/piece_codec.h"
+#include "pieces/entry_pieces.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // One entry to one file, through both ways of the codec: every case must give the same file
 // through the work folder (scratch files and odkoduj) as in memory.
 #include "extract/extract_entry.h"
-#include "extract/piece_codec.h"
+#include "pieces/entry_pieces.h"
 #include "extract_fixture.h"
 
 #include <gmock/gmock.h>
@@ -19,10 +19,10 @@ namespace {
 
 enum class Way { WorkDir, Memory };
 
-std::unique_ptr<PieceCodec> codec_for(Way way, const TempDir& tmp) {
+std::unique_ptr<EntryPieces> codec_for(Way way, const TempDir& tmp) {
     if (way == Way::Memory) return std::make_unique<MemoryPieces>();
     std::filesystem::create_directory(tmp.file("work"));
-    return std::make_unique<WorkDirPieces>(tmp.file("work") + "/");
+    return std::make_unique<WorkDirPieces>(WorkFolder(tmp.file("work") + "/"));
 }
 
 // The EntryData of `plain` with the stored bytes of pieces 1..N-1 laid out in reverse order

@@ -1,7 +1,7 @@
 // Entries whose records or piece tables lie: each is refused with an error naming the archive,
 // the entry and the reason, through both ways of the codec, and leaves no target behind.
 #include "extract/extract_entry.h"
-#include "extract/piece_codec.h"
+#include "pieces/entry_pieces.h"
 #include "extract_fixture.h"
 
 #include <gmock/gmock.h>
@@ -81,11 +81,11 @@ TEST(MalformedEntry, IsRefusedByNameWithNoTargetLeft) {
             c.tamper(cat.entries[1], cat.file_size);
 
             std::filesystem::create_directory(tmp.file("work"));
-            std::unique_ptr<PieceCodec> codec;
+            std::unique_ptr<EntryPieces> codec;
             if (in_memory)
                 codec = std::make_unique<MemoryPieces>();
             else
-                codec = std::make_unique<WorkDirPieces>(tmp.file("work/"));
+                codec = std::make_unique<WorkDirPieces>(WorkFolder(tmp.file("work/")));
             write_bytes(tmp.file("out.bin"), Bytes{1});  // an older file there
             try {
                 ExtractEntry(cat.path, cat.entries[1], tmp.file("out.bin"), *codec, silent_progress());
@@ -161,12 +161,12 @@ TEST(OutputBound, EntriesWritingMoreThanTwiceTheirDeclaredSizeAreRefused) {
             a.entries[0].unpacked_size = c.unpacked;
             Catalogue cat = write_and_open(a, tmp.file("a.fs"));
             std::filesystem::create_directory(tmp.file("work"));
-            std::unique_ptr<PieceCodec> codec;
+            std::unique_ptr<EntryPieces> codec;
             if (in_memory)
                 codec = std::make_unique<MemoryPieces>();
             else
-                codec = std::make_unique<WorkDirPieces>(tmp.file("work/"));
-            const std::uint64_t bound = fs::entry_output_limit(c.unpacked);
+                codec = std::make_unique<WorkDirPieces>(WorkFolder(tmp.file("work/")));
+            const std::uint64_t bound = entry_output_limit(c.unpacked);
             Watcher watch;
             watch.target = tmp.file("out.bin");
             set_fault_hook(&watch);
@@ -196,7 +196,7 @@ TEST(MalformedEntry, CodecThatCannotWriteItsOutputIsAnErrorNotAMissingPiece) {
     a.entries = {entry("A.DAT", repetitive(40000))};
     Catalogue cat = write_and_open(a, tmp.file("a.fs"));
     std::filesystem::create_directories(tmp.file("work/cast_fs.tmp"));  // odkoduj cannot create its output
-    WorkDirPieces codec(tmp.file("work/"));
+    WorkDirPieces codec(WorkFolder(tmp.file("work/")));
     EXPECT_THROW(ExtractEntry(cat.path, cat.entries[0], tmp.file("out"), codec, silent_progress()), Error);
     EXPECT_FALSE(std::filesystem::exists(tmp.file("out")));
 }

@@ -1,8 +1,8 @@
 // The work folder way leaves exactly the scratch files the desktop program's users know, and
 // the two whole-file routines behave at their edges.
 #include "extract/extract_entry.h"
-#include "extract/file_routines.h"
-#include "extract/piece_codec.h"
+#include "pieces/file_routines.h"
+#include "pieces/entry_pieces.h"
 #include "extract_fixture.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ TEST(WorkFolder, ScratchFilesLeftAfterEachVersion) {
         Catalogue cat = write_and_open(a, tmp.file("a.fs"));
         std::filesystem::create_directories(tmp.file("work/keep"));
         write_bytes(tmp.file("work/old.tmp"), Bytes{1});
-        WorkDirPieces codec(tmp.file("work"));  // no trailing '/': added
+        WorkDirPieces codec(WorkFolder(tmp.file("work")));  // no trailing '/': added
         codec.prepare();
         EXPECT_EQ(files_in(tmp.file("work")), std::set<std::string>{"keep"});
         ExtractEntry(cat.path, cat.entries[0], tmp.file("out"), codec, silent_progress());

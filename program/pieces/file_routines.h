@@ -1,4 +1,4 @@
-// The two whole-file routines of extraction (the builder appends with AppendFile too).
+// The two whole-file routines of the work-file way of extraction (pieces/entry_pieces.h).
 // Both go through common/file_io.h and raise dravik::Error naming the file on any failure.
 #pragma once
 

@@ -1,14 +1,15 @@
-// The two ways one entry's pieces are turned into the target file. ExtractEntry walks the
-// entry and checks every slot; a PieceCodec only moves bytes:
+// The two ways one entry's pieces are turned into the target file, on top of the two ways of
+// piece_codec.h. ExtractEntry walks the entry and checks every slot; EntryPieces only move
+// bytes:
 //
 //  * WorkDirPieces (the desktop program): the EntryData is copied to "fs_komplet.lzs" in the
 //    work folder, every piece to "cast_fs.lzs", `odkoduj` expands it into "cast_fs.tmp", and
 //    each piece is appended to the target with AppendFile; a Version 3 target is XORed in
-//    place at the end. The scratch files appear and stay exactly as the desktop program's
+//    place at the end. The work files appear and stay exactly as the desktop program's
 //    users know them. One extraction at a time per work folder (the names are fixed).
-//  * MemoryPieces (dravik-cli): pieces are read straight from the archive, expanded with an
-//    rp_context of its own and written to the target once, XORed on the way. One object per
-//    thread; nothing is shared between objects.
+//  * MemoryPieces (dravik-cli): pieces are read straight from the archive, expanded with a
+//    MemoryPieceCodec of its own and written to the target once, XORed on the way. One object
+//    per thread; nothing is shared between objects.
 //
 // Both give byte-identical targets for every entry, and refuse the same damaged pieces.
 #pragma once
@@ -16,14 +17,14 @@
 #include "common/error.h"
 #include "common/file_io.h"
 #include "common/progress.h"
+#include "pieces/piece_codec.h"
+#include "pieces/work_folder.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-struct rp_context;
 
 namespace dravik {
 
@@ -42,9 +43,9 @@ struct EntryTarget {
     static EntryTarget at_path(const std::string& path);
 };
 
-class PieceCodec {
+class EntryPieces {
 public:
-    virtual ~PieceCodec() = default;
+    virtual ~EntryPieces() = default;
 
     // Once per command, before its first entry and after its refusals are past: the work
     // folder way empties the work folder here.
@@ -59,14 +60,15 @@ public:
     // The target of the entry; the caller has removed any file there. `target` empty: the
     // bytes are counted and dropped (verification without writing). The target is reached
     // only through `target.folder`. The entry may produce at most `limit` bytes (see
-    // fs::entry_output_limit): store_whole and add_piece throw OutputLimitReached, and write
+    // entry_output_limit): store_whole and add_piece throw OutputLimitReached, and write
     // nothing of the bytes at hand, when they would take it past.
     virtual void open_target(const EntryTarget& target, std::uint64_t limit) = 0;
     // Version 1: the whole EntryData becomes the target unchanged. Returns the bytes written.
     virtual std::uint64_t store_whole(Progress& progress) = 0;
     // Appends piece `index`: `length` bytes at `pos` of the EntryData, raw or one LZSS stream.
     // `xor_value` 0 leaves the bytes as they are. Returns the plain bytes appended. Throws
-    // DamagedPiece when the stream expands to more than one piece (16384 bytes),
+    // DamagedPiece when the stream expands to more than one piece (kPieceSize bytes) and for a
+    // raw piece longer than that,
     // OutputLimitReached when the piece would take the entry past its limit, Error when the
     // codec cannot open its files (work folder way) or a file cannot be read or written.
     virtual std::uint64_t add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
@@ -77,17 +79,12 @@ public:
     virtual void abandon() noexcept = 0;
 };
 
-// `work_dir` ends in '/'. The codec's whole-file exports do the expanding.
-class WorkDirPieces final : public PieceCodec {
+// The codec's whole-file exports do the expanding.
+class WorkDirPieces final : public EntryPieces {
 public:
-    explicit WorkDirPieces(std::string work_dir);
+    explicit WorkDirPieces(WorkFolder folder);
 
-    // The scratch files' full paths.
-    std::string komplet() const { return work_dir_ + "fs_komplet.lzs"; }
-    std::string piece_in() const { return work_dir_ + "cast_fs.lzs"; }
-    std::string piece_out() const { return work_dir_ + "cast_fs.tmp"; }
-
-    // Removes every plain file directly inside the work folder (sub-folders stay).
+    // Clears the work folder (WorkFolder::clear).
     void prepare() override;
     void begin(const InputFile& archive, std::uint64_t offset, std::uint64_t size, Progress& progress) override;
     void read(std::uint64_t pos, void* buffer, std::size_t n) override;
@@ -99,13 +96,15 @@ public:
     void abandon() noexcept override;
 
 private:
-    std::string work_dir_;
+    std::string komplet() const { return codec_.folder().file(kWorkWholeEntry); }
+
+    WorkFilePieceCodec codec_;
     EntryTarget target_;
     std::optional<InputFile> data_;  // "fs_komplet.lzs" of the entry at hand
     std::uint64_t written_ = 0, limit_ = 0;
 };
 
-class MemoryPieces final : public PieceCodec {
+class MemoryPieces final : public EntryPieces {
 public:
     MemoryPieces();  // throws std::bad_alloc when no codec context can be had
     ~MemoryPieces() override;
@@ -127,7 +126,7 @@ private:
     // `n` bytes at `pos` of the EntryData, valid until the next read.
     const std::uint8_t* view(std::uint64_t pos, std::size_t n);
 
-    rp_context* ctx_ = nullptr;
+    MemoryPieceCodec codec_;
     const InputFile* archive_ = nullptr;
     std::uint64_t base_ = 0, size_ = 0;
     EntryTarget target_;
@@ -141,23 +140,6 @@ private:
     std::uint64_t window_at_ = 0;
     std::unique_ptr<std::uint8_t[]> pending_;
     std::size_t pending_size_ = 0;
-};
-
-// A piece expands to at most this many bytes; more means the entry is damaged.
-inline constexpr std::size_t kMaxPiecePlain = 16384;
-
-// Raised by add_piece for a piece the codec cannot turn into at most one piece of bytes. The
-// message is the reason only; ExtractEntry adds the archive and the entry.
-class DamagedPiece : public Error {
-public:
-    using Error::Error;
-};
-
-// Raised by store_whole and add_piece for bytes that would take an entry past the limit given
-// to open_target; none of them were written.
-class OutputLimitReached : public DamagedPiece {
-public:
-    using DamagedPiece::DamagedPiece;
 };
 
 }  // namespace dravik

@@ -1,15 +1,9 @@
-#include "extract/piece_codec.h"
+#include "pieces/entry_pieces.h"
 
-#include "extract/file_routines.h"
-#include "ringpack.h"
-
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "pieces/file_routines.h"
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace dravik {
 
@@ -19,8 +13,11 @@ constexpr std::size_t kCopyChunk = 5000;       // the EntryData copy into the wo
 constexpr std::size_t kStreamChunk = 1 << 16;  // a stored (Version 1) entry written directly
 constexpr std::size_t kWindow = 256 * 1024;     // read-ahead and write-behind of the memory way
 
-std::string expands_too_far(std::size_t index) {
-    return "piece " + std::to_string(index) + " expands to more than " + std::to_string(kMaxPiecePlain) + " bytes";
+// ExtractEntry cuts every raw piece to at most a piece; a longer one is a damaged table.
+void check_raw_length(std::size_t index, std::size_t length) {
+    if (length > kPieceSize)
+        throw DamagedPiece("raw piece " + std::to_string(index) + " is longer than " + std::to_string(kPieceSize) +
+                           " bytes");
 }
 
 // Before `more` bytes are written after `written`.
@@ -48,21 +45,9 @@ EntryTarget EntryTarget::at_path(const std::string& path) {
 
 // ---- through the work folder
 
-WorkDirPieces::WorkDirPieces(std::string work_dir) : work_dir_(std::move(work_dir)) {
-    if (!work_dir_.empty() && work_dir_.back() != '/') work_dir_ += '/';
-}
+WorkDirPieces::WorkDirPieces(WorkFolder folder) : codec_(std::move(folder)) {}
 
-void WorkDirPieces::prepare() {
-    DIR* d = ::opendir(work_dir_.c_str());
-    if (!d) return;  // a missing work folder is met, and reported, by the first scratch file
-    while (dirent* e = ::readdir(d)) {
-        std::string path = work_dir_ + e->d_name;
-        struct stat st{};
-        // lstat: a symbolic link is removed as a link, never followed.
-        if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) remove_file_quietly(path);
-    }
-    ::closedir(d);
-}
+void WorkDirPieces::prepare() { codec_.folder().clear(); }
 
 void WorkDirPieces::begin(const InputFile& archive, std::uint64_t offset, std::uint64_t size, Progress& progress) {
     data_.reset();
@@ -84,7 +69,7 @@ void WorkDirPieces::begin(const InputFile& archive, std::uint64_t offset, std::u
 void WorkDirPieces::read(std::uint64_t pos, void* buffer, std::size_t n) { data_->read_at(pos, buffer, n); }
 
 void WorkDirPieces::open_target(const EntryTarget& target, std::uint64_t limit) {
-    if (target.empty()) throw Error(work_dir_ + ": a verification without a target runs in memory, not here");
+    if (target.empty()) throw Error(codec_.folder().path() + ": a verification without a target runs in memory, not here");
     target_ = target;
     written_ = 0;
     limit_ = limit;
@@ -99,26 +84,18 @@ std::uint64_t WorkDirPieces::store_whole(Progress&) {
 
 std::uint64_t WorkDirPieces::add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
                                        std::uint8_t) {
+    if (!encoded) check_raw_length(index, length);
     std::vector<std::uint8_t> bytes(length);
     data_->read_at(pos, bytes.data(), length);
-    {
-        OutputFile piece(piece_in(), OutputFile::Mode::Truncate);
-        piece.write(bytes.data(), bytes.size());
-        piece.close();
-    }
     std::uint64_t added = 0;
     if (encoded) {
-        // The codec only fails when it cannot open one of its two files: a work folder fault.
-        if (!odkoduj(piece_in().c_str(), piece_out().c_str()))
-            throw Error(piece_in() + ": the codec could not expand it into " + piece_out());
-        remove_file_quietly(piece_in());
-        const std::uint64_t size = InputFile(piece_out()).size();
-        if (size > kMaxPiecePlain) throw DamagedPiece(expands_too_far(index));
+        const std::uint64_t size = codec_.decode_to_file(index, bytes.data(), bytes.size(), kPieceSize);
         check_room(written_, size, limit_);
-        added = AppendFile(*target_.folder, target_.name, piece_out());
+        added = AppendFile(*target_.folder, target_.name, codec_.expanded_path());
     } else {
+        codec_.keep_raw(bytes.data(), bytes.size());
         check_room(written_, length, limit_);
-        added = AppendFile(*target_.folder, target_.name, piece_in());
+        added = AppendFile(*target_.folder, target_.name, codec_.stored_path());
     }
     written_ += added;
     return added;
@@ -131,7 +108,7 @@ std::uint64_t WorkDirPieces::finish(std::uint8_t xor_value) {
         XorFile(*target_.folder, target_.name, xor_value);
     }
     data_.reset();
-    remove_file_quietly(piece_out());
+    remove_file_quietly(codec_.expanded_path());
     // What the user finds on disk is what counts.
     return InputFile(*target_.folder, target_.name).size();
 }
@@ -143,14 +120,13 @@ void WorkDirPieces::abandon() noexcept {
 
 // ---- in memory
 
-MemoryPieces::MemoryPieces() : ctx_(rp_context_new()) {
-    if (!ctx_) throw std::bad_alloc();
+MemoryPieces::MemoryPieces() {
     pending_.reset(new std::uint8_t[kWindow]);
     stored_.reserve(65535);
-    plain_.resize(kMaxPiecePlain);
+    plain_.resize(kPieceSize);
 }
 
-MemoryPieces::~MemoryPieces() { rp_context_free(ctx_); }
+MemoryPieces::~MemoryPieces() = default;
 
 void MemoryPieces::begin(const InputFile& archive, std::uint64_t offset, std::uint64_t size, Progress&) {
     archive_ = &archive;
@@ -222,23 +198,17 @@ std::uint64_t MemoryPieces::store_whole(Progress& progress) {
 
 std::uint64_t MemoryPieces::add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
                                       std::uint8_t xor_value) {
+    if (!encoded) check_raw_length(index, length);
     const std::uint8_t* stored = view(pos, length);
-    if (!encoded && length > kMaxPiecePlain) {  // not from ExtractEntry, which cuts raw pieces
-        check_room(written_, length, limit_);
-        stored_.assign(stored, stored + length);
-        if (xor_value != 0) xor_bytes(stored_.data(), length, xor_value);
-        emit(stored_.data(), length);
-        return length;
-    }
     // The piece's plain bytes go where they will be written from.
     std::uint8_t* plain = plain_.data();
     if (out_) {
-        if (pending_size_ + kMaxPiecePlain > kWindow) flush();
+        if (pending_size_ + kPieceSize > kWindow) flush();
         plain = pending_.get() + pending_size_;
     }
     std::size_t n = length;
     if (encoded) {
-        if (!rp_decode(ctx_, stored, length, plain, kMaxPiecePlain, &n)) throw DamagedPiece(expands_too_far(index));
+        n = codec_.decode(index, stored, length, plain, kPieceSize);
     } else if (length > 0) {
         std::memcpy(plain, stored, length);
     }

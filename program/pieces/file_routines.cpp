@@ -1,4 +1,4 @@
-#include "extract/file_routines.h"
+#include "pieces/file_routines.h"
 
 #include "common/file_io.h"
 

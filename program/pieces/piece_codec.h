@@ -1,0 +1,118 @@
+// One piece through the codec: a plain piece of at most 16384 bytes becomes one LZSS stream,
+// and one stored stream becomes at most a piece of plain bytes. Builds, extraction and
+// anything else that touches single pieces (a preview, a mount) go through this interface.
+//
+// Two ways, byte-identical in what they produce and in what they refuse:
+//  * MemoryPieceCodec: the reentrant in-memory codec, one rp_context per object;
+//  * WorkFilePieceCodec: the work files of the desktop program and the codec's file functions
+//    `zakoduj` and `odkoduj` (work_folder.h names the files). One object per work folder.
+// An object is used by one thread at a time; objects share nothing.
+#pragma once
+
+#include "common/error.h"
+#include "pieces/work_folder.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct rp_context;
+
+namespace dravik {
+
+// Plain bytes per piece: every piece of a file but its last holds exactly this many, and no
+// stored piece may expand to more.
+inline constexpr std::uint32_t kPieceSize = 16384;
+
+// The most bytes that reading one entry may produce: twice what its record declares
+// (UnpackedSize, a negative one counting as 0), and never less than two whole pieces. A sound
+// entry stays far below it, and so does one whose size differs from UnpackedSize the way the
+// size check and its JPG exception expect. Without it a piece table that names one stored piece
+// in all of its slots, or many records sharing one EntryData, would let an archive of a few KB
+// write until the disk is full, and the free-space check (over the declared sizes) would
+// promise nothing. Every reader of entries obeys it: an entry that would produce more is
+// damaged, and the reader stops before the byte that crosses the bound.
+inline constexpr std::uint64_t entry_output_limit(std::int32_t unpacked_size) {
+    const std::uint64_t declared = unpacked_size > 0 ? static_cast<std::uint64_t>(unpacked_size) : 0;
+    return 2 * std::max<std::uint64_t>(declared, kPieceSize);
+}
+
+// Raised for a stored piece that the codec cannot turn into at most `cap` plain bytes. The
+// message is the reason only; whoever reads the entry adds the archive and the entry.
+class DamagedPiece : public Error {
+public:
+    using Error::Error;
+};
+
+// Raised for bytes that would take an entry past its entry_output_limit; none of them were
+// written.
+class OutputLimitReached : public DamagedPiece {
+public:
+    using DamagedPiece::DamagedPiece;
+};
+
+class PieceCodec {
+public:
+    virtual ~PieceCodec() = default;
+
+    // Encodes one plain piece of 1..kPieceSize bytes into `out` (replacing its contents).
+    // Throws Error when the codec fails or gives a stream that cannot be the encoding of the
+    // piece (empty, or longer than the codec's own bound); such a stream is never returned.
+    virtual void encode(const std::uint8_t* plain, std::size_t n, std::vector<std::uint8_t>& out) = 0;
+
+    // Decodes the stored stream `stored` (n bytes) into `out`, which has room for `cap` bytes
+    // (at most kPieceSize is useful), and returns the plain size. A stream that would expand to
+    // more than `cap` bytes throws DamagedPiece (`index` names the piece in its message) and
+    // leaves `out` unspecified; Error when the work files cannot be written or read.
+    virtual std::size_t decode(std::size_t index, const std::uint8_t* stored, std::size_t n, std::uint8_t* out,
+                               std::size_t cap) = 0;
+};
+
+class MemoryPieceCodec final : public PieceCodec {
+public:
+    MemoryPieceCodec();  // throws std::bad_alloc when the codec cannot make a context
+    ~MemoryPieceCodec() override;
+    MemoryPieceCodec(const MemoryPieceCodec&) = delete;
+    MemoryPieceCodec& operator=(const MemoryPieceCodec&) = delete;
+
+    void encode(const std::uint8_t* plain, std::size_t n, std::vector<std::uint8_t>& out) override;
+    std::size_t decode(std::size_t index, const std::uint8_t* stored, std::size_t n, std::uint8_t* out,
+                       std::size_t cap) override;
+
+private:
+    rp_context* ctx_;
+};
+
+// Encoding writes the piece to "fs_kusok.tmp" and lets `zakoduj` make "fs_kusok.lzs";
+// decoding writes the stream to "cast_fs.lzs" and lets `odkoduj` make "cast_fs.tmp". Each
+// file stays until the next piece or the next clearing of the work folder, as the desktop
+// program's users know them, except "cast_fs.lzs", which is removed once it has been expanded.
+class WorkFilePieceCodec final : public PieceCodec {
+public:
+    explicit WorkFilePieceCodec(WorkFolder folder);
+
+    void encode(const std::uint8_t* plain, std::size_t n, std::vector<std::uint8_t>& out) override;
+    std::size_t decode(std::size_t index, const std::uint8_t* stored, std::size_t n, std::uint8_t* out,
+                       std::size_t cap) override;
+
+    // Decodes like decode() but leaves the plain bytes in expanded_path() only; returns their
+    // number.
+    std::uint64_t decode_to_file(std::size_t index, const std::uint8_t* stored, std::size_t n, std::size_t cap);
+    // Writes `n` bytes to stored_path() unchanged (a raw piece on its way to the target).
+    void keep_raw(const std::uint8_t* bytes, std::size_t n);
+
+    const WorkFolder& folder() const { return folder_; }
+    std::string stored_path() const { return folder_.file(kWorkStoredPiece); }
+    std::string expanded_path() const { return folder_.file(kWorkExpandedPiece); }
+
+private:
+    WorkFolder folder_;
+};
+
+// Throws Error unless a stream of `encoded_size` bytes can be the encoding of a piece of
+// `plain_size` bytes; `what` names the source of the stream.
+void check_encoded_length(std::size_t plain_size, std::size_t encoded_size, const std::string& what);
+
+}  // namespace dravik
