@@ -5,6 +5,7 @@
 #include "archive/archive_builder.h"
 #include "common/error.h"
 #include "common/file_io.h"
+#include "hook_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +37,6 @@ struct FailOn : FaultHook {
     int on_write(const std::string& p, std::uint64_t, std::size_t) override { return what == Write && hit(p) ? err : 0; }
 };
 
-struct HookGuard {
-    explicit HookGuard(FaultHook* h) { set_fault_hook(h); }
-    ~HookGuard() { set_fault_hook(nullptr); }
-};
 
 enum class Expect { NoDirectory, NotEnoughSpace, Unwritable, AnyError, Cancelled };
 

@@ -1,5 +1,7 @@
 // Entries whose records or piece tables lie: each is refused with an error naming the archive,
-// the entry and the reason, through both ways of the codec, and leaves no target behind.
+// the entry and the reason, through both ways of the codec. A fault in the record is found
+// before the target is touched, so an earlier file there stays; a fault found later removes
+// the target, so no partial file is left.
 #include "extract/extract_entry.h"
 #include "pieces/entry_pieces.h"
 #include "extract_fixture.h"
@@ -26,6 +28,7 @@ struct Case {
     Bytes stored;                                   // EntryData as stored (empty: a sound one)
     std::function<void(FileEntry&, std::uint64_t)> tamper;  // on the opened record (file size given)
     const char* reason;
+    bool found_in_record;  // the earlier file at the target stays; otherwise it is gone
 };
 
 std::vector<Case> cases() {
@@ -41,32 +44,33 @@ std::vector<Case> cases() {
     auto none = [](FileEntry&, std::uint64_t) {};
     return {
         {"data_past_the_end", fs::Game::BattleIsle, {},
-         [](FileEntry& e, std::uint64_t size) { e.offset = static_cast<std::int32_t>(size) - 10; }, "lies outside the archive"},
+         [](FileEntry& e, std::uint64_t size) { e.offset = static_cast<std::int32_t>(size) - 10; },
+         "lies outside the archive", true},
         {"negative_offset", fs::Game::BattleIsle, {}, [](FileEntry& e, std::uint64_t) { e.offset = -4; },
-         "lies outside the archive"},
+         "lies outside the archive", true},
         {"negative_packed_size", fs::Game::BattleIsle, {}, [](FileEntry& e, std::uint64_t) { e.packed_size = -1; },
-         "negative"},
+         "negative", true},
         {"unknown_version", fs::Game::BattleIsle, {}, [](FileEntry& e, std::uint64_t) { e.version = 5; },
-         "unknown storage version 5"},
+         "unknown storage version 5", true},
         {"table_larger_than_data", fs::Game::BattleIsle, with_i32(bi, 0, static_cast<std::int32_t>(bi.size()) + 8), none,
-         "does not fit"},
-        {"table_size_negative", fs::Game::BattleIsle, with_i32(bi, 0, -16), none, "does not fit"},
-        {"data_too_short_for_a_table", fs::Game::Chaser, Bytes{8, 0}, none, "too short"},
-        {"chaser_no_slots", fs::Game::Chaser, with_i32(ch, 0, 7), none, "holds no pieces"},
-        {"bi_no_slots", fs::Game::BattleIsle, with_i32(bi, 0, 4), none, "holds no pieces"},
+         "does not fit", false},
+        {"table_size_negative", fs::Game::BattleIsle, with_i32(bi, 0, -16), none, "does not fit", false},
+        {"data_too_short_for_a_table", fs::Game::Chaser, Bytes{8, 0}, none, "too short", false},
+        {"chaser_no_slots", fs::Game::Chaser, with_i32(ch, 0, 7), none, "holds no pieces", false},
+        {"bi_no_slots", fs::Game::BattleIsle, with_i32(bi, 0, 4), none, "holds no pieces", false},
         {"slot_offset_past_data", fs::Game::BattleIsle, with_i32(bi, 8, static_cast<std::int32_t>(bi.size()) + 1), none,
-         "outside its data"},
-        {"slot_offset_negative", fs::Game::Chaser, with_i32(ch, 0 + 8, -1), none, "outside its data"},
-        {"stored_length_negative", fs::Game::BattleIsle, with_i32(bi, 4, -5), none, "impossible stored length -5"},
+         "outside its data", false},
+        {"slot_offset_negative", fs::Game::Chaser, with_i32(ch, 0 + 8, -1), none, "outside its data", false},
+        {"stored_length_negative", fs::Game::BattleIsle, with_i32(bi, 4, -5), none, "impossible stored length -5", false},
         {"stored_length_over_piece_buffer", fs::Game::BattleIsle, with_i32(bi, 4, 65536), none,
-         "impossible stored length 65536"},
+         "impossible stored length 65536", false},
         {"stream_reaching_past_data", fs::Game::BattleIsle, with_i32(bi, 4, static_cast<std::int32_t>(bi.size())), none,
-         "reaches past its data"},
-        {"piece_expanding_past_16384", fs::Game::Chaser, too_long_piece, none, "expands to more than 16384 bytes"},
+         "reaches past its data", false},
+        {"piece_expanding_past_16384", fs::Game::Chaser, too_long_piece, none, "expands to more than 16384 bytes", false},
     };
 }
 
-TEST(MalformedEntry, IsRefusedByNameWithNoTargetLeft) {
+TEST(MalformedEntry, IsRefusedByNameAndKeepsOrRemovesTheTargetByWhereItIsFound) {
     for (bool in_memory : {false, true}) {
         for (const Case& c : cases()) {
             SCOPED_TRACE(std::string(c.name) + (in_memory ? " in memory" : " through the work folder"));
@@ -96,9 +100,10 @@ TEST(MalformedEntry, IsRefusedByNameWithNoTargetLeft) {
                 EXPECT_THAT(err.what(), HasSubstr("MAPS\\BAD.DAT"));
                 EXPECT_THAT(err.what(), HasSubstr(c.reason));
             }
-            // Either the older file untouched or nothing: never a partial target.
-            if (std::filesystem::exists(tmp.file("out.bin"))) {
+            if (c.found_in_record) {
                 EXPECT_EQ(read_bytes(tmp.file("out.bin")), Bytes{1});
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(tmp.file("out.bin")));
             }
             // The sound entry beside it still extracts.
             ExtractEntry(cat.path, cat.entries[0], tmp.file("good.bin"), *codec, silent_progress());

@@ -10,6 +10,7 @@
 #include "common/error.h"
 #include "common/file_io.h"
 #include "extract/extract_commands.h"
+#include "hook_guard.h"
 #include "temp_dir.h"
 #include "test_archive.h"
 
@@ -36,12 +37,7 @@ using test::TempDir;
 using test::TestArchive;
 using ::testing::HasSubstr;
 
-struct HookGuard {
-    explicit HookGuard(FaultHook* h) { set_fault_hook(h); }
-    ~HookGuard() { set_fault_hook(nullptr); }
-    HookGuard(const HookGuard&) = delete;
-    HookGuard& operator=(const HookGuard&) = delete;
-};
+using test::HookGuard;
 
 // Writes to a path containing `fragment` fail with ENOSPC once they would pass `limit` bytes,
 // as on a disk that fills up while the file grows.

@@ -5,6 +5,7 @@
 #include "fixtures.h"
 
 #include "common/file_io.h"
+#include "hook_guard.h"
 #include "test_archive.h"
 
 #include <QDir>
@@ -65,11 +66,7 @@ QString openSampleWithOutputFolder(Surroundings& s, TForm1& form, const char* na
     return out;
 }
 
-class HookGuard {
-public:
-    explicit HookGuard(dravik::FaultHook* hook) { dravik::set_fault_hook(hook); }
-    ~HookGuard() { dravik::set_fault_hook(nullptr); }
-};
+using dravik::test::HookGuard;
 
 }  // namespace
 

@@ -171,18 +171,10 @@ private slots:
         QCOMPARE(s.dialogs.boxes.size(), size_t(0));
     }
 
-    void manualViewOpensAndClosesOverTheTabs() {
+    // The manual view itself is covered by the integration tests (manual_view_test).
+    void moreLanguagesOpensTheLanguagesPage() {
         Surroundings s;
         TForm1 form;
-        auto* tabs = child<QTabWidget>(form, "PageControl1");
-        tabs->setCurrentIndex(1);
-        form.help_manualExecute();
-        QVERIFY(tabs->isHidden());
-        QVERIFY(!child<QWidget>(form, "Button5")->isHidden());
-        form.Button5Click();
-        QVERIFY(!tabs->isHidden());
-        QVERIFY(child<QWidget>(form, "Button5")->isHidden());
-        QCOMPARE(tabs->currentIndex(), 1);
         form.Action1Execute();
         QCOMPARE(s.dialogs.urls, QStringList{"http://morlenta.example/fs/jazyky.htm"});
     }
