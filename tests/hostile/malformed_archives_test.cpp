@@ -1,7 +1,9 @@
 // Archives that lie, through every dravik-cli command that reads them. Each must end with
-// exit status 1 and one line on stderr naming the archive, leave no file of a damaged entry
-// (and nothing at all when the archive cannot be opened), and never read outside the file
-// (the sanitizer build checks the last part).
+// exit status 1 and one line on stderr naming the archive, and never read outside the file
+// (the sanitizer build checks the last part). What is left in the output folder depends on
+// where the lie is found: an archive that cannot be opened, or an entry whose record lies,
+// is refused before anything is written; a lie inside an entry's data is found after the
+// folders are made, and leaves no file of that entry.
 #include "run_cli.h"
 #include "temp_dir.h"
 #include "test_archive.h"
@@ -38,37 +40,42 @@ Bytes slots(std::vector<std::pair<std::int32_t, std::int32_t>> s, const Bytes& t
 
 TEST(MalformedArchives, EveryCommandRefusesWithOneLineNamingTheArchive) {
     const Bytes big_piece = test::lzss_encode(test::repetitive(20000));
+    enum Stage {
+        Opening,      // the catalogue is refused: every command fails, nothing is written
+        EntryRecord,  // info and list succeed; extraction is refused before it writes anything
+        EntryData,    // info and list succeed; extraction makes the folders, then stops
+    };
     struct Case {
         const char* label;
         std::function<void(TestArchive&)> damage;
-        bool opens;  // the catalogue opens (info and list succeed); the entry is refused
+        Stage stage;
     };
     const Case cases[] = {
-        {"a lead byte other than 0", [](TestArchive& a) { a.lead_byte = 1; }, false},
-        {"a trailer pointing past the end", [](TestArchive& a) { a.header_offset = 1 << 30; }, false},
-        {"a negative trailer", [](TestArchive& a) { a.header_offset = -24; }, false},
-        {"a negative directory table", [](TestArchive& a) { a.dir_table_size = -8; }, false},
-        {"two billion files", [](TestArchive& a) { a.file_count = 0x7FFFFFFF; }, false},
-        {"names without terminators", [](TestArchive& a) { a.name_table = test::bytes_of("ABCDEFGH"); }, false},
-        {"a record length of 18", [](TestArchive& a) { a.after_records = Bytes(2, 0); }, false},
-        {"cut inside the records", [](TestArchive& a) { a.truncate_to = a.build().bytes.size() - 7; }, false},
-        {"a directory index with no directory", [](TestArchive& a) { a.entries[0].in_dir(9); }, false},
-        {"an unknown version", [](TestArchive& a) { a.entries[0].code(7); }, false},
-        {"data past the end", [](TestArchive& a) { a.entries[0].record(1 << 20, 16, 10); }, true},
-        {"a negative packed size", [](TestArchive& a) { a.entries[0].record(1, -16, 10); }, true},
+        {"a lead byte other than 0", [](TestArchive& a) { a.lead_byte = 1; }, Opening},
+        {"a trailer pointing past the end", [](TestArchive& a) { a.header_offset = 1 << 30; }, Opening},
+        {"a negative trailer", [](TestArchive& a) { a.header_offset = -24; }, Opening},
+        {"a negative directory table", [](TestArchive& a) { a.dir_table_size = -8; }, Opening},
+        {"two billion files", [](TestArchive& a) { a.file_count = 0x7FFFFFFF; }, Opening},
+        {"names without terminators", [](TestArchive& a) { a.name_table = test::bytes_of("ABCDEFGH"); }, Opening},
+        {"a record length of 18", [](TestArchive& a) { a.after_records = Bytes(2, 0); }, Opening},
+        {"cut inside the records", [](TestArchive& a) { a.truncate_to = a.build().bytes.size() - 7; }, Opening},
+        {"a directory index with no directory", [](TestArchive& a) { a.entries[0].in_dir(9); }, Opening},
+        {"an unknown version", [](TestArchive& a) { a.entries[0].code(7); }, Opening},
+        {"data past the end", [](TestArchive& a) { a.entries[0].record(1 << 20, 16, 10); }, EntryRecord},
+        {"a negative packed size", [](TestArchive& a) { a.entries[0].record(1, -16, 10); }, EntryRecord},
         {"a piece table larger than its data",
-         [](TestArchive& a) { a.entries[0].stored(slots({{4000, 0}}, {})); }, true},
-        {"an empty piece table", [](TestArchive& a) { a.entries[0].stored(slots({{0, 0}}, Bytes(8, 1))); }, true},
+         [](TestArchive& a) { a.entries[0].stored(slots({{4000, 0}}, {})); }, EntryData},
+        {"an empty piece table", [](TestArchive& a) { a.entries[0].stored(slots({{0, 0}}, Bytes(8, 1))); }, EntryData},
         {"a slot outside the data", [](TestArchive& a) { a.entries[0].stored(slots({{16, 0}, {9999, 3}}, Bytes(8, 1))); },
-         true},
+         EntryData},
         {"a stored length past the data", [](TestArchive& a) { a.entries[0].stored(slots({{8, 500}}, Bytes(8, 1))); },
-         true},
-        {"a negative stored length", [](TestArchive& a) { a.entries[0].stored(slots({{8, -1}}, Bytes(8, 1))); }, true},
+         EntryData},
+        {"a negative stored length", [](TestArchive& a) { a.entries[0].stored(slots({{8, -1}}, Bytes(8, 1))); }, EntryData},
         {"a piece that expands past 16384 bytes",
          [&](TestArchive& a) {
              a.entries[0].stored(slots({{8, static_cast<std::int32_t>(big_piece.size())}}, big_piece));
          },
-         true},
+         EntryData},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -86,7 +93,7 @@ TEST(MalformedArchives, EveryCommandRefusesWithOneLineNamingTheArchive) {
             SCOPED_TRACE(args[0]);
             CliResult r = run_cli(args);
             const bool reads_entries = args[0] == "verify" || args[0] == "extract";
-            if (c.opens && !reads_entries) {
+            if (c.stage != Opening && !reads_entries) {
                 EXPECT_EQ(r.code, 0) << r.err;
                 continue;
             }
@@ -94,11 +101,11 @@ TEST(MalformedArchives, EveryCommandRefusesWithOneLineNamingTheArchive) {
             EXPECT_THAT(r.err, HasSubstr(archive));
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         }
-        if (c.opens) {
-            // Folders are made before the entries; the damaged entry leaves no file.
+        if (c.stage == EntryData) {
+            EXPECT_TRUE(stdfs::is_directory(out + "/D"));
             EXPECT_FALSE(stdfs::exists(out + "/D/FIRST.DAT"));
         } else {
-            EXPECT_TRUE(stdfs::is_empty(out)) << "written although the archive was refused";
+            EXPECT_TRUE(stdfs::is_empty(out)) << "written although the refusal came first";
         }
     }
 }
