@@ -27,7 +27,8 @@ QString builtin(std::string_view control) {
 }  // namespace
 
 Tlogoform::Tlogoform(TForm1& main)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), main_(main) {
+    // Owned by the main window, so it stays above it; it has no title bar to find it by.
+    : QWidget(&main, Qt::Dialog | Qt::FramelessWindowHint), main_(main) {
     using namespace dravik::integration;
     setObjectName("logoform");
     setFixedSize(kAboutWidth, kAboutHeight);
@@ -103,6 +104,7 @@ void Tlogoform::showEvent(QShowEvent* event) {
 
 void Tlogoform::openAbout() {
     main_.setEnabled(false);
+    setEnabled(true);  // disabling the owner disables its owned windows too
     if (QScreen* screen = main_.screen() ? main_.screen() : QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);

@@ -1,7 +1,8 @@
 // The about box: a frameless window shaped by its background picture (about_picture.h),
 // whose pure magenta pixels are cut out of the window, so its corners are see-through and
 // take no clicks. Shown by Help, About over the disabled main window; OK and closing it by
-// the system (Alt+F4) hide it and enable the main window again.
+// the system (Alt+F4) hide it and enable the main window again. Owned by the main window (its
+// child dialog window), so it stays above it; it has no title bar by which a user could find it.
 #pragma once
 
 #include <QImage>
