@@ -8,6 +8,7 @@
 #include "common/program_folder.h"
 #include "common/text_encoding.h"
 #include "extract/extract_commands.h"
+#include "lang/extra_texts.h"
 #include "shell/busy_scope.h"
 #include "shell/dialogs.h"
 #include "shell/file_filters.h"
@@ -241,24 +242,60 @@ void TForm1::tl_extrahuj_vybraneClick() {
     finishPendingExit();
 }
 
-void TForm1::showCoreError(const std::exception& error) {
-    QString text;
+namespace {
+
+// The language tag of each kind of refusal that has a text of its own.
+const char* refusalTag(dravik::ErrorKind kind) {
+    using K = dravik::ErrorKind;
+    switch (kind) {
+        case K::CannotOpen: return "Err_CannotOpen";
+        case K::CannotRead: return "Err_CannotRead";
+        case K::CannotWrite: return "Err_CannotWrite";
+        case K::CannotCreateFolder: return "Err_CannotCreateFolder";
+        case K::ArchiveTooShort: return "Err_ArchiveTooShort";
+        case K::ArchiveHeader: return "Err_ArchiveHeader";
+        case K::ArchiveNames: return "Err_ArchiveNames";
+        case K::ArchiveRecords: return "Err_ArchiveRecords";
+        case K::EntryDamaged: return "Err_EntryDamaged";
+        case K::UnsafeName: return "Err_UnsafeName";
+        case K::Other:
+        case K::NotAnArchive:
+        case K::UnknownArchiveType:
+        case K::ArchiveVersionCode: break;  // no text, or one of the older tags
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QString TForm1::errorText(const std::exception& error) const {
     if (auto* a = dynamic_cast<const dravik::ArchiveError*>(&error)) {
         switch (a->kind()) {
-            case dravik::ArchiveError::Kind::NotAnArchive: text = tr_tag("Dialog_UnknownTypeOfFile"); break;
+            case dravik::ArchiveError::Kind::NotAnArchive: return tr_tag("Dialog_UnknownTypeOfFile");
             case dravik::ArchiveError::Kind::UnknownRecordLength:
-                text = tr_tag("Dialog_UnknownTypeWithCalc1") + QString::number(a->value()) +
+                return tr_tag("Dialog_UnknownTypeWithCalc1") + QString::number(a->value()) +
                        tr_tag("Dialog_UnknownTypeWithCalc2");
+            case dravik::ArchiveError::Kind::Malformed:
+                if (a->error_kind() == dravik::ErrorKind::ArchiveVersionCode)
+                    return tr_tag("Dialog_UnknownTypeOfFile2") + QString::number(a->value()) + '\n' +
+                           fromCoreMessage(a->file());
                 break;
-            case dravik::ArchiveError::Kind::Malformed: break;
         }
     } else if (auto* x = dynamic_cast<const dravik::ExtractError*>(&error)) {
         switch (x->kind()) {
-            case dravik::ExtractError::Kind::DirectoryNotFound: text = tr_tag("Dialog_DirectoryNotFound"); break;
-            case dravik::ExtractError::Kind::NotEnoughSpace: text = tr_tag("Dialog_NotEnoughDS"); break;
+            case dravik::ExtractError::Kind::DirectoryNotFound: return tr_tag("Dialog_DirectoryNotFound");
+            case dravik::ExtractError::Kind::NotEnoughSpace: return tr_tag("Dialog_NotEnoughDS");
             case dravik::ExtractError::Kind::UnsafeName: break;
         }
     }
-    if (text.isEmpty()) text = fromCoreMessage(error.what());
-    errorBox(text);
+    if (auto* e = dynamic_cast<const dravik::Error*>(&error))
+        if (const char* tag = refusalTag(e->kind()))
+            return lenientText(tag) + fromCoreMessage(e->file()) + '\n' + fromCoreMessage(e->reason());
+    return fromCoreMessage(error.what());
 }
+
+QString TForm1::lenientText(const char* tag) const {
+    return QString::fromStdString(dravik::cp1250_to_utf8(dravik::lenient_lang_text(jazjaz().toStdString(), tag)));
+}
+
+void TForm1::showCoreError(const std::exception& error) { errorBox(errorText(error)); }

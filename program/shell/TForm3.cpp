@@ -160,7 +160,7 @@ void TForm3::tl_pouzitClick() {
     try {
         dravik::ui::ApplyLanguage(main_, path);
     } catch (const dravik::Error& error) {
-        showError(this, QString::fromStdString(error.what()));
+        showError(this, main_.errorText(error));
         return;
     }
     const std::string fileName = path.substr(path.find_last_of('/') + 1);
@@ -168,7 +168,7 @@ void TForm3::tl_pouzitClick() {
     try {
         dravik::SettingsStore().write_value(dravik::kLanguageValueName, fileName);
     } catch (const dravik::Error& error) {
-        showError(this, QString::fromStdString(error.what()));
+        showError(this, main_.errorText(error));
     }
 }
 

@@ -108,6 +108,12 @@ void applyRows(TForm1& main, const auto& textOf) {
 
 }  // namespace
 
+std::vector<std::string_view> tagsNeededAtStart() {
+    std::vector<std::string_view> tags{"Caption_Dravik"};
+    for (const TranslationRow& row : kTranslationTable) tags.push_back(row.tag);
+    return tags;
+}
+
 QString langTextToQString(const std::string& cp1250) {
     return QString::fromStdString(cp1250_to_utf8(cp1250));
 }
@@ -197,8 +203,7 @@ void TranslateUI(TForm1& main, const std::string& langFile) {
 
 bool ApplyLanguage(TForm1& main, const std::string& langFileFullPath) {
     if (!opensForReading(langFileFullPath)) {
-        const int err = errno;
-        throw Error(langFileFullPath + ": cannot open: " + std::strerror(err));
+        throw_errno(ErrorKind::CannotOpen, langFileFullPath, "cannot open", errno);
     }
     applyRows(main, [&](const TranslationRow& row) {
         return langTextToQString(ReadLangTag(langFileFullPath, std::string(row.tag)));

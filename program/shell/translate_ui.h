@@ -12,6 +12,8 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class TForm1;
 
@@ -37,6 +39,10 @@ void TranslateUI(TForm1& main, const std::string& langFile);
 // text gives an empty caption. A file that cannot be opened throws dravik::Error naming it,
 // before any caption changes. Returns true when the captions were set.
 bool ApplyLanguage(TForm1& main, const std::string& langFileFullPath);
+
+// The tags that every start asks the stored language for: the application title and every
+// row of the translation table. A stored language file that lacks one is not used (TForm1).
+std::vector<std::string_view> tagsNeededAtStart();
 
 // Sets one row's caption (exposed so the windows can show their built-in captions the same
 // way). Does nothing when the row's window or control does not exist.

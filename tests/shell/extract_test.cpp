@@ -6,6 +6,7 @@
 
 #include "common/file_io.h"
 #include "common/program_folder.h"
+#include "lang/extra_texts.h"
 #include "test_archive.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 
 #include <cerrno>
+#include <cstring>
 
 using namespace shelltest;
 using dravik::test::bytes_of;
@@ -180,6 +182,80 @@ private slots:
         QCOMPARE(form.windowTitle(), en("Caption_Dravik"));
         if (which == 1) QCOMPARE(child<QLabel>(form, "txt_typ_suboru")->text(), en("Text_UnknownType"));
         if (which == 0) QCOMPARE(child<QLabel>(form, "txt_subory")->text(), QString("4"));  // kept
+    }
+
+    // Every kind of refusal has a text in the language file, followed by the file's name and
+    // the reason; a language file without the newer texts shows the built-in English ones.
+    void refusalsAreWordedInTheCurrentLanguage_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<bool>("withoutNewTags");
+        QTest::newRow("header beyond the file") << "header" << "Err_ArchiveHeader" << false;
+        QTest::newRow("too short") << "short" << "Err_ArchiveTooShort" << false;
+        QTest::newRow("unnamed file") << "names" << "Err_ArchiveNames" << false;
+        QTest::newRow("directory index out of range") << "dir" << "Err_ArchiveRecords" << false;
+        QTest::newRow("unknown version code") << "version" << "Dialog_UnknownTypeOfFile2" << false;
+        QTest::newRow("entry data outside the archive") << "entry" << "Err_EntryDamaged" << false;
+        QTest::newRow("disk full") << "full" << "Err_CannotWrite" << false;
+        QTest::newRow("header, file without the new tags") << "header" << "Err_ArchiveHeader" << true;
+    }
+    void refusalsAreWordedInTheCurrentLanguage() {
+        QFETCH(QString, fault);
+        QFETCH(QString, tag);
+        QFETCH(bool, withoutNewTags);
+        Surroundings s;
+        dravik::test::TempDir langs;
+        dravik::set_lang_folder(langs.slash());
+        std::string german = dravik::test::read_text(std::string(DRAVIK_BUILD_DIR) + "/langs/german.jazyk");
+        if (withoutNewTags)
+            for (std::size_t at; (at = german.find("\nErr_")) != std::string::npos;)
+                german.erase(at + 1, german.find('\n', at + 1) - at);
+        for (const char* name : {"english.jazyk", "german.jazyk"}) dravik::test::write_text(langs.file(name), german);
+        TForm1 form;
+        form.setJazjaz("german.jazyk");
+        const auto de = [](const QString& t) {
+            return q(dravik::cp1250_to_utf8(dravik::GetLangText("german.jazyk", t.toStdString())));
+        };
+
+        dravik::test::TestArchive a = sampleArchive();
+        if (fault == "header") a.header_offset = 1 << 30;
+        if (fault == "short") a.truncate_to = 10;
+        if (fault == "names") a.file_count = 5;
+        if (fault == "dir") a.entries[0].in_dir(9);
+        if (fault == "version") a.entries[1].code(7);
+        if (fault == "entry") a.entries[0].record(1 << 30, 100, 40000);
+        const QString path = q(a.write(s.files.file("bad.fs")));
+        s.dialogs.openFiles.enqueue(path);
+        form.Button1Click();
+        QString file = path;
+        struct FullDisk : dravik::FaultHook {
+            int on_open_write(const std::string& p) override { return p.find("A.DAT") != std::string::npos ? ENOSPC : 0; }
+        } fullDisk;
+        if (fault == "entry" || fault == "full") {
+            QVERIFY(s.dialogs.boxes.empty());
+            const QString out = q(s.files.file("out/"));
+            QDir().mkpath(out);
+            s.dialogs.folders.enqueue(out);
+            form.kde_ulozitClick();
+            HookGuard guard(fault == "full" ? &fullDisk : nullptr);
+            form.tl_extrahuj_vsetkoClick();
+            if (fault == "full") file = out + "MAPS/A.DAT";
+        }
+
+        QCOMPARE(s.dialogs.boxes.size(), size_t(1));
+        QCOMPARE(s.dialogs.boxes[0].caption, de("Dialog_Error"));
+        const QString text = s.dialogs.boxes[0].text;
+        if (fault == "version") {
+            QCOMPARE(text, de(tag) + "7\n" + file);
+            return;
+        }
+        const QString kindText = withoutNewTags ? QString::fromLatin1(dravik::extra_text_english(tag.toStdString()))
+                                                : de(tag);
+        QVERIFY2(text.startsWith(kindText + file + "\n"), qPrintable(text));
+        const QString reason = text.mid(kindText.size() + file.size() + 1);
+        QVERIFY(!reason.isEmpty());
+        QVERIFY(!reason.contains('\n'));
+        if (fault == "full") QCOMPARE(reason, QString::fromLocal8Bit(std::strerror(ENOSPC)));
     }
 
     void listOfMoreThan7000EntriesCannotBeTicked_data() {
