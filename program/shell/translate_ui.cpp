@@ -8,6 +8,7 @@
 #include "shell/TForm1.h"
 #include "shell/TForm3.h"
 #include "shell/dialogs.h"
+#include "shell/qt_translations.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -199,6 +200,7 @@ void TranslateUI(TForm1& main, const std::string& langFile) {
     applyRows(main, [&](const TranslationRow& row) {
         return langTextToQString(GetLangText(langFile, std::string(row.tag)));
     });
+    applyQtLocale(lang_folder() + langFile);
 }
 
 bool ApplyLanguage(TForm1& main, const std::string& langFileFullPath) {
@@ -208,6 +210,7 @@ bool ApplyLanguage(TForm1& main, const std::string& langFileFullPath) {
     applyRows(main, [&](const TranslationRow& row) {
         return langTextToQString(ReadLangTag(langFileFullPath, std::string(row.tag)));
     });
+    applyQtLocale(langFileFullPath);
     return true;
 }
 

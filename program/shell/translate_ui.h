@@ -32,7 +32,8 @@ bool translateAtFirstShowing(TForm1& main);
 // nothing. A file that cannot be opened deletes the stored choice, shows the built-in
 // "Error" box and ends the program with code 0 (through lang_failure_handler(), which tests
 // replace); a missing tag ends the program inside GetLangText after the earlier rows were set.
-// TranslateUI uses its argument for every lookup, never the text of jazjaz.
+// TranslateUI uses its argument for every lookup, never the text of jazjaz. Both routines
+// also switch Qt's own texts to the file's QtLocale (qt_translations.h).
 void TranslateUI(TForm1& main, const std::string& langFile);
 
 // Translates with the lenient lookup from a full path; a tag that is missing or has an empty
