@@ -3,6 +3,7 @@
 #include "fixtures.h"
 
 #include "common/program_folder.h"
+#include "lang/language_list.h"
 #include "lang/settings_store.h"
 #include "shell/work_dir.h"
 #include "test_archive.h"
@@ -104,6 +105,27 @@ private slots:
         form.FormShow();  // translates with English and goes on
         QCOMPARE(child<QPushButton>(form, "Button4")->text(), en("Tab2_ButtonStart"));
         QCOMPARE(s.dialogs.boxes.size(), size_t(1));
+    }
+
+    // Panel 2 shows a status text followed by a count of up to ten digits (bytes written) or a
+    // percentage; in every shipped language the longest of them fits, measured in its font.
+    void statusPanelTwoHoldsItsLongestTextInEveryLanguage() {
+        Surroundings s;
+        TForm1 form;
+        QLabel* panel = child<QLabel>(form, "statistiky_panel1");
+        QWidget* bar = child<QWidget>(form, "statistiky");
+        QVERIFY(panel->geometry().right() < bar->width());
+        QVERIFY(child<QLabel>(form, "statistiky_panel0")->geometry().right() < panel->x());
+        const int room = panel->contentsRect().width() - 2 * panel->indent();
+        const std::vector<std::string> languages = dravik::list_language_files(dravik::lang_folder());
+        QVERIFY(languages.size() >= 4);
+        for (const std::string& language : languages)
+            for (const auto& [tag, figure] : {std::pair{"StatusBar_BitesWritten", "4294967295"},
+                                             std::pair{"StatusBar_DoneAt", "100 %"}}) {
+                const QString text = q(dravik::cp1250_to_utf8(dravik::GetLangText(language, tag))) + figure;
+                QVERIFY2(panel->fontMetrics().horizontalAdvance(text) <= room,
+                         qPrintable(text + " needs " + QString::number(panel->fontMetrics().horizontalAdvance(text))));
+            }
     }
 
     void leftoversInWorkDirAreRemovedButFoldersStay() {
