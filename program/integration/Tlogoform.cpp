@@ -83,17 +83,31 @@ QLabel* Tlogoform::addLabel(const char* name, const QString& text, int x, int y,
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     label->setFont(font);
+    label->setProperty("designedPixelSize", pixelSize);
+    label->setProperty("designedX", x);
     label->move(x, y);
     label->adjustSize();
     return label;
 }
 
 void Tlogoform::fitLabels() {
+    // Clear of the inner frame's line and its rounded corners.
+    const QRect room = dravik::integration::kAboutInnerFrame.adjusted(10, 0, -10, 0);
     for (const char* name : {"Label1", "Label5", "Label6"}) {
         auto* label = findChild<QLabel*>(QString::fromLatin1(name));
+        // Each showing starts from the designed size: a shorter translation gets it back.
+        QFont font = label->font();
+        font.setPixelSize(label->property("designedPixelSize").toInt());
+        label->setFont(font);
+        label->move(label->property("designedX").toInt(), label->y());
         label->adjustSize();
-        const int overflow = label->geometry().right() - (width() - 10);
-        if (overflow > 0) label->move(std::max(10, label->x() - overflow), label->y());
+        while (label->width() > room.width() && font.pixelSize() > 8) {
+            font.setPixelSize(font.pixelSize() - 1);
+            label->setFont(font);
+            label->adjustSize();
+        }
+        const int overflow = label->geometry().right() - room.right();
+        if (overflow > 0) label->move(std::max(room.left(), label->x() - overflow), label->y());
     }
 }
 

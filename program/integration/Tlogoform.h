@@ -39,7 +39,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The translated one-line labels take the size their current text needs, inside the box.
+    // The translated one-line labels take the size their current text needs and stay inside the
+    // inner frame: moved left when too long, and set smaller when even that is not enough.
     void fitLabels();
     QLabel* addLabel(const char* name, const QString& text, int x, int y, int pixelSize, bool bold);
 
