@@ -176,6 +176,10 @@ private:
     void setGauge(QProgressBar* bar, std::uint64_t done, std::uint64_t total);
     void setPanel(int panel, const QString& text);
     void restoreExtractControls();
+    struct ControlStates;
+    // Disables both extract buttons, Button1, kde_ulozit (and the file list), keeping the
+    // focus out of the list; returns their states before.
+    ControlStates greyForExtraction(bool withList);
     dravik::ExtractSettings extractSettings() const;
     void restoreBuildControls();
 

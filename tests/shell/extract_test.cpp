@@ -9,6 +9,7 @@
 #include "lang/extra_texts.h"
 #include "test_archive.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -332,6 +333,15 @@ private slots:
         QFile leftover(s.workDir() + "fs_komplet.lzs");
         QVERIFY(leftover.open(QIODevice::WriteOnly));
         leftover.close();
+        // Texts a command would reset, left by earlier work.
+        child<QLabel>(form, "statistiky_panel0")->setText("earlier 0");
+        child<QLabel>(form, "statistiky_panel1")->setText("earlier 1");
+        const char* controls[] = {"Button1", "kde_ulozit", "tl_extrahuj_vsetko", "tl_extrahuj_vybrane", "zoznam_suborov"};
+        QStringList greyBehindTheBox;
+        s.dialogs.duringBox = [&] {
+            for (const char* name : controls)
+                if (!enabled(form, name)) greyBehindTheBox << name;
+        };
         for (int command = 0; command < 2; ++command) {
             s.dialogs.boxes.clear();
             if (command == 0) form.tl_extrahuj_vsetkoClick();
@@ -339,9 +349,41 @@ private slots:
             QCOMPARE(s.dialogs.boxes.size(), size_t(1));
             QCOMPARE(s.dialogs.boxes[0].text, en("Dialog_DirectoryNotFound"));
             QCOMPARE(s.dialogs.boxes[0].caption, en("Dialog_Error"));
-            expectDoneState(form);
+            QCOMPARE(greyBehindTheBox, QStringList());
+            for (const char* name : controls) QVERIFY2(enabled(form, name), name);
+            QCOMPARE(child<QLabel>(form, "statistiky_panel0")->text(), QString("earlier 0"));
+            QCOMPARE(child<QLabel>(form, "statistiky_panel1")->text(), QString("earlier 1"));
+            QCOMPARE(form.windowTitle(), en("Caption_Dravik"));
         }
         QVERIFY(QFile::exists(s.workDir() + "fs_komplet.lzs"));  // the work folder was not touched
+    }
+
+    // The button pressed loses its focus when it greys; the file list must not take it and
+    // make its first item current, so the details panel keeps what it showed.
+    void extractionKeepsTheCurrentItem_data() {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<bool>("all");
+        QTest::newRow("Extract All, no current item") << -1 << true;
+        QTest::newRow("Extract All, item 2 current") << 2 << true;
+        QTest::newRow("Extract Selected, no current item") << -1 << false;
+    }
+    void extractionKeepsTheCurrentItem() {
+        QFETCH(int, current);
+        QFETCH(bool, all);
+        Surroundings s;
+        TForm1 form;
+        form.show();
+        QApplication::setActiveWindow(&form);
+        openSampleWithOutputFolder(s, form, "out/");
+        auto* list = child<QListView>(form, "zoznam_suborov");
+        if (current >= 0) list->setCurrentIndex(list->model()->index(current, 0));
+        const QString details = child<QLabel>(form, "info_meno")->text();
+        auto* button = child<QPushButton>(form, all ? "tl_extrahuj_vsetko" : "tl_extrahuj_vybrane");
+        button->setFocus();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(s.dialogs.boxes.empty());
+        QCOMPARE(list->currentIndex().row(), current);
+        QCOMPARE(child<QLabel>(form, "info_meno")->text(), details);
     }
 
     void aFileErrorShowsItsReasonAndPutsTheWindowBack() {
