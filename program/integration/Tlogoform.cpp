@@ -106,8 +106,14 @@ void Tlogoform::fitLabels() {
             label->setFont(font);
             label->adjustSize();
         }
+        // Too long for its designed place: moved left, and the reminder, which stands about in
+        // the middle, centred in the frame, clear of both corners.
         const int overflow = label->geometry().right() - room.right();
-        if (overflow > 0) label->move(std::max(room.left(), label->x() - overflow), label->y());
+        if (overflow > 0) {
+            const int x = label == findChild<QLabel*>(QStringLiteral("Label5")) ? room.center().x() - label->width() / 2
+                                                                               : label->x() - overflow;
+            label->move(std::max(room.left(), x), label->y());
+        }
     }
 }
 
