@@ -28,7 +28,7 @@ OutputFile create_temporary(const std::string& target, std::string& temp) {
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw Error(target + ": is a folder, not a file");
     std::string folder = folder_of(target);
-    if (::stat(folder.c_str(), &st) != 0) throw_errno(target, "cannot write into its folder", errno);
+    if (::stat(folder.c_str(), &st) != 0) throw_errno(ErrorKind::CannotWrite, target, "cannot write into its folder", errno);
     if (!S_ISDIR(st.st_mode)) throw Error(target + ": its folder is not a folder");
     std::string prefix = (folder == "." && target.find('/') == std::string::npos ? std::string() : folder + "/") + "." +
                          bare_name_of(target) + ".";
@@ -45,12 +45,12 @@ OutputFile create_temporary(const std::string& target, std::string& temp) {
 
 void sync_path(const std::string& path, int flags) {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) throw_errno(path, "cannot flush to disk", errno);
+    if (fd < 0) throw_errno(ErrorKind::CannotWrite, path, "cannot flush to disk", errno);
     int rc = ::fsync(fd);
     int e = errno;
     ::close(fd);
     // Some file systems cannot sync a folder; the data itself was synced already.
-    if (rc != 0 && !(flags & O_DIRECTORY && (e == EINVAL || e == EROFS))) throw_errno(path, "cannot flush to disk", e);
+    if (rc != 0 && !(flags & O_DIRECTORY && (e == EINVAL || e == EROFS))) throw_errno(ErrorKind::CannotWrite, path, "cannot flush to disk", e);
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ AtomicTarget::~AtomicTarget() {
 void AtomicTarget::commit() {
     file_.close();
     sync_path(temp_, O_RDONLY);
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) throw_errno(target_, "cannot replace it with the new archive", errno);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) throw_errno(ErrorKind::CannotWrite, target_, "cannot replace it with the new archive", errno);
     committed_ = true;
     sync_path(folder_of(target_), O_RDONLY | O_DIRECTORY);
 }

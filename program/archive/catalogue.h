@@ -59,7 +59,7 @@ inline constexpr bool file_list_selectable(std::int64_t file_count) { return fil
 
 // Why an archive was refused. The faces choose their own words for the first two kinds
 // (the GUI's language file has texts for them); `what()` is a complete English message
-// naming the file for every kind.
+// naming the file for every kind, and the Error's kind() tells which refusal a Malformed one is.
 class ArchiveError : public Error {
 public:
     enum class Kind {
@@ -68,9 +68,12 @@ public:
         Malformed,            // a header field, table or record contradicts the file; for an
                               // unaccepted VersionCode value() holds the code
     };
-    ArchiveError(Kind kind, const std::string& message, int value = 0)
-        : Error(message), kind_(kind), value_(value) {}
+    // `detail` is the Error's kind (ErrorKind::ArchiveHeader, ...); the message is "FILE: REASON".
+    ArchiveError(Kind kind, ErrorKind detail, const std::string& file, const std::string& reason, int value = 0)
+        : Error(detail, file, reason), kind_(kind), value_(value) {}
     Kind kind() const { return kind_; }
+    // Which refusal this is (Kind hides the Error's kind()).
+    ErrorKind error_kind() const { return Error::kind(); }
     int value() const { return value_; }
 
 private:

@@ -13,8 +13,8 @@ namespace {
 // Progress is reported, and the face may breathe, once per this many items.
 constexpr std::uint64_t kReportEvery = 256;
 
-[[noreturn]] void malformed(const std::string& path, const std::string& reason, int value = 0) {
-    throw ArchiveError(ArchiveError::Kind::Malformed, path + ": " + reason, value);
+[[noreturn]] void malformed(ErrorKind which, const std::string& path, const std::string& reason, int value = 0) {
+    throw ArchiveError(ArchiveError::Kind::Malformed, which, path, reason, value);
 }
 
 // Reports item `done` of `total` to the overall gauge at the throttle, and at the end.
@@ -43,7 +43,7 @@ std::vector<std::string> scan_names(const std::vector<std::uint8_t>& block, std:
         const auto* start = block.data() + pos;
         const auto* zero = pos < limit ? static_cast<const std::uint8_t*>(std::memchr(start, 0, limit - pos)) : nullptr;
         if (!zero)
-            malformed(path, std::string(what) + " " + std::to_string(i + 1) + " of " + std::to_string(count) +
+            malformed(ErrorKind::ArchiveNames, path, std::string(what) + " " + std::to_string(i + 1) + " of " + std::to_string(count) +
                                 " has no terminating zero byte inside the " + table + " (" +
                                 std::to_string(table_size) + " bytes)");
         names.emplace_back(reinterpret_cast<const char*>(start), static_cast<std::size_t>(zero - start));
@@ -63,7 +63,7 @@ ArchiveHeader read_archive_header(const InputFile& file) {
     const std::uint64_t size = file.size();
     constexpr std::uint64_t kEmptyArchive = 1 + fs::kHeaderSize + fs::kTrailerSize;
     if (size < kEmptyArchive)
-        malformed(file.path(), "too short to be an FS archive (" + std::to_string(size) + " bytes; an empty one has " +
+        malformed(ErrorKind::ArchiveTooShort, file.path(), "too short to be an FS archive (" + std::to_string(size) + " bytes; an empty one has " +
                                    std::to_string(kEmptyArchive) + ")");
     std::uint8_t trailer[fs::kTrailerSize];
     file.read_at(size - fs::kTrailerSize, trailer, sizeof trailer);
@@ -72,7 +72,7 @@ ArchiveHeader read_archive_header(const InputFile& file) {
     // The header lies after the lead byte and must leave room for itself and the trailer.
     if (h.header_offset < 1 ||
         static_cast<std::uint64_t>(h.header_offset) > size - fs::kHeaderSize - fs::kTrailerSize)
-        malformed(file.path(), "the header offset " + std::to_string(h.header_offset) + " in the last 4 bytes lies outside the file (" +
+        malformed(ErrorKind::ArchiveHeader, file.path(), "the header offset " + std::to_string(h.header_offset) + " in the last 4 bytes lies outside the file (" +
                                    std::to_string(size) + " bytes)");
     std::uint8_t raw[fs::kHeaderSize];
     file.read_at(static_cast<std::uint64_t>(h.header_offset), raw, sizeof raw);
@@ -94,20 +94,20 @@ void check_archive_header(const ArchiveHeader& h, std::uint64_t file_size, const
                   {"name table size", h.name_table_size},
                   {"file count", h.file_count}};
     for (const auto& f : fields)
-        if (f.value < 0) malformed(path, std::string("the header gives a negative ") + f.name + " (" + std::to_string(f.value) + ")");
-    if (h.header_offset < 1) malformed(path, "the header offset " + std::to_string(h.header_offset) + " lies outside the file");
+        if (f.value < 0) malformed(ErrorKind::ArchiveHeader, path, std::string("the header gives a negative ") + f.name + " (" + std::to_string(f.value) + ")");
+    if (h.header_offset < 1) malformed(ErrorKind::ArchiveHeader, path, "the header offset " + std::to_string(h.header_offset) + " lies outside the file");
     const std::uint64_t tables_end = static_cast<std::uint64_t>(h.header_offset) + fs::kHeaderSize +
                                      static_cast<std::uint64_t>(h.dir_table_size) +
                                      static_cast<std::uint64_t>(h.name_table_size);
     if (file_size < fs::kTrailerSize || tables_end > file_size - fs::kTrailerSize)
-        malformed(path, "the directory table (" + std::to_string(h.dir_table_size) + " bytes) and name table (" +
+        malformed(ErrorKind::ArchiveHeader, path, "the directory table (" + std::to_string(h.dir_table_size) + " bytes) and name table (" +
                             std::to_string(h.name_table_size) + " bytes) run past the end of the file (" +
                             std::to_string(file_size) + " bytes)");
     if (h.dir_count > h.dir_table_size)
-        malformed(path, "the header counts " + std::to_string(h.dir_count) + " directory names in a table of " +
+        malformed(ErrorKind::ArchiveHeader, path, "the header counts " + std::to_string(h.dir_count) + " directory names in a table of " +
                             std::to_string(h.dir_table_size) + " bytes");
     if (h.file_count > h.name_table_size)
-        malformed(path, "the header counts " + std::to_string(h.file_count) + " file names in a table of " +
+        malformed(ErrorKind::ArchiveHeader, path, "the header counts " + std::to_string(h.file_count) + " file names in a table of " +
                             std::to_string(h.name_table_size) + " bytes");
 }
 
@@ -128,14 +128,14 @@ Catalogue open_archive(const std::string& path, const OpenOptions& options, Prog
     Catalogue cat;
     cat.path = path;
     cat.file_size = file.size();
-    if (cat.file_size == 0) malformed(path, "the file is empty, not an FS archive");
+    if (cat.file_size == 0) malformed(ErrorKind::ArchiveTooShort, path, "the file is empty, not an FS archive");
     std::uint8_t lead = 0;
     file.read_at(0, &lead, 1);
     if (lead != 0x00) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%02X", lead);
-        throw ArchiveError(ArchiveError::Kind::NotAnArchive,
-                           path + ": not an FS archive (its first byte is " + hex + ", not 0x00)");
+        throw ArchiveError(ArchiveError::Kind::NotAnArchive, ErrorKind::NotAnArchive, path,
+                           std::string("not an FS archive (its first byte is ") + hex + ", not 0x00)");
     }
     cat.header = read_archive_header(file);
     check_archive_header(cat.header, cat.file_size, path);
@@ -177,15 +177,15 @@ Catalogue open_archive(const std::string& path, const OpenOptions& options, Prog
         if (files != 0) {
             const std::uint8_t rl = compute_record_length(cat.file_size, h);
             if (fs::game_of_record_length(rl) == fs::Game::Unknown)
-                throw ArchiveError(ArchiveError::Kind::UnknownRecordLength,
-                                   path + ": an unknown kind of archive (its records would be " + std::to_string(rl) +
+                throw ArchiveError(ArchiveError::Kind::UnknownRecordLength, ErrorKind::UnknownArchiveType, path,
+                                   "an unknown kind of archive (its records would be " + std::to_string(rl) +
                                        " bytes long; Battle Isle uses 20, Chaser 16)",
                                    rl);
             cat.record_length = rl;
             cat.game = fs::game_of_record_length(rl);
             const std::uint64_t records_size = files * rl;
             if (records_size > block.size() - pos)
-                malformed(path, "the " + std::to_string(files) + " records of " + std::to_string(static_cast<int>(rl)) +
+                malformed(ErrorKind::ArchiveRecords, path, "the " + std::to_string(files) + " records of " + std::to_string(static_cast<int>(rl)) +
                                     " bytes starting at offset " + std::to_string(tables_begin + pos) +
                                     " run past the end of the file (" + std::to_string(cat.file_size) + " bytes)");
         } else {
@@ -205,11 +205,11 @@ Catalogue open_archive(const std::string& path, const OpenOptions& options, Prog
             e.unpacked_size = r.unpacked_size;
             const std::int64_t dir = r.dir_index, code = r.version_code;
             if (!format.accepts(code))
-                malformed(path, entry_label(i, bare[i]) + " has the storage code " + std::to_string(code) + ", which " +
+                malformed(ErrorKind::ArchiveVersionCode, path, entry_label(i, bare[i]) + " has the storage code " + std::to_string(code) + ", which " +
                                     format.name + " archives do not use",
                           static_cast<int>(code));
             if (dir < 0 || dir >= h.dir_count)
-                malformed(path, entry_label(i, bare[i]) + " names directory " + std::to_string(dir) + ", but the archive has " +
+                malformed(ErrorKind::ArchiveRecords, path, entry_label(i, bare[i]) + " names directory " + std::to_string(dir) + ", but the archive has " +
                                     std::to_string(h.dir_count) + " directories");
             e.dir_index = static_cast<std::uint32_t>(dir);
             e.version = static_cast<std::uint8_t>(fs::version_from_code(static_cast<std::int32_t>(code)));

@@ -76,9 +76,9 @@ std::string join_disk_path(const std::string& folder, const std::string& relativ
 
 std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& progress) {
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) throw_errno(folder, "cannot read the folder", errno);
+    if (::stat(folder.c_str(), &st) != 0) throw_errno(ErrorKind::CannotRead, folder, "cannot read the folder", errno);
     if (!S_ISDIR(st.st_mode)) throw Error(folder + ": not a folder");
-    if (::access(folder.c_str(), R_OK | X_OK) != 0) throw_errno(folder, "cannot list the folder", errno);
+    if (::access(folder.c_str(), R_OK | X_OK) != 0) throw_errno(ErrorKind::CannotRead, folder, "cannot list the folder", errno);
 
     progress.title("Caption_ReadingDirs");
     if (progress.breathe()) throw Cancelled();

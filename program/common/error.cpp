@@ -4,10 +4,14 @@
 
 namespace dravik {
 
-void throw_errno(const std::string& path, const std::string& what, int err) {
+void throw_errno(ErrorKind kind, const std::string& path, const std::string& what, int err) {
     std::string msg = path + ": " + what;
-    if (err != 0) msg += ": " + std::string(std::strerror(err));
-    throw Error(msg);
+    std::string reason = what;
+    if (err != 0) {
+        reason = std::strerror(err);
+        msg += ": " + reason;
+    }
+    throw Error(kind, path, reason, msg);
 }
 
 }  // namespace dravik

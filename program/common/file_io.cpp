@@ -31,22 +31,22 @@ InputFile::InputFile(const OutputFolder& folder, const std::string& name) : path
 }
 
 void InputFile::open_at(int dir_fd, const std::string& name, int extra_flags) {
-    if (int e = hook_open_read(path_)) throw_errno(path_, "cannot open", e);
+    if (int e = hook_open_read(path_)) throw_errno(ErrorKind::CannotOpen, path_, "cannot open", e);
     // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come; a
     // regular file reads the same either way, and anything else is refused below.
     fd_ = ::openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | extra_flags);
-    if (fd_ < 0) throw_errno(path_, "cannot open", errno);
+    if (fd_ < 0) throw_errno(ErrorKind::CannotOpen, path_, "cannot open", errno);
     struct stat st{};
     if (::fstat(fd_, &st) != 0) {
         int e = errno;
         ::close(fd_);
         fd_ = -1;
-        throw_errno(path_, "cannot read its size", e);
+        throw_errno(ErrorKind::CannotRead, path_, "cannot read its size", e);
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd_);
         fd_ = -1;
-        throw Error(path_ + ": not a regular file");
+        throw Error(ErrorKind::CannotOpen, path_, "not a regular file");
     }
     size_ = static_cast<std::uint64_t>(st.st_size);
 }
@@ -73,16 +73,16 @@ void InputFile::read_at(std::uint64_t offset, void* buffer, std::size_t n) const
         throw Error(path_ + ": read of " + std::to_string(n) + " bytes at offset " + std::to_string(offset) +
                     " lies outside the file (" + std::to_string(size_) + " bytes)");
     if (g_hook) {
-        if (int e = g_hook->on_read(path_, offset, n)) throw_errno(path_, "cannot read", e);
+        if (int e = g_hook->on_read(path_, offset, n)) throw_errno(ErrorKind::CannotRead, path_, "cannot read", e);
     }
     auto* p = static_cast<char*>(buffer);
     while (n > 0) {
         ssize_t got = ::pread(fd_, p, n, static_cast<off_t>(offset));
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw_errno(path_, "cannot read", errno);
+            throw_errno(ErrorKind::CannotRead, path_, "cannot read", errno);
         }
-        if (got == 0) throw Error(path_ + ": the file became shorter while it was being read");
+        if (got == 0) throw Error(ErrorKind::CannotRead, path_, "the file became shorter while it was being read");
         p += got;
         n -= static_cast<std::size_t>(got);
         offset += static_cast<std::uint64_t>(got);
@@ -97,12 +97,12 @@ std::vector<std::uint8_t> InputFile::read_at(std::uint64_t offset, std::size_t n
 
 std::size_t InputFile::read_some(void* buffer, std::size_t n) {
     if (g_hook) {
-        if (int e = g_hook->on_read(path_, 0, n)) throw_errno(path_, "cannot read", e);
+        if (int e = g_hook->on_read(path_, 0, n)) throw_errno(ErrorKind::CannotRead, path_, "cannot read", e);
     }
     for (;;) {
         ssize_t got = ::read(fd_, buffer, n);
         if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) throw_errno(path_, "cannot read", errno);
+        if (errno != EINTR) throw_errno(ErrorKind::CannotRead, path_, "cannot read", errno);
     }
 }
 
@@ -115,7 +115,7 @@ OutputFile::OutputFile(const OutputFolder& folder, const std::string& name, Mode
 }
 
 void OutputFile::open_at(int dir_fd, const std::string& name, Mode mode) {
-    if (int e = hook_open_write(path_)) throw_errno(path_, "cannot create", e);
+    if (int e = hook_open_write(path_)) throw_errno(ErrorKind::CannotWrite, path_, "cannot create", e);
     int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
     if (mode != Mode::Update) flags |= O_CREAT;
     if (mode == Mode::Truncate) flags |= O_TRUNC;
@@ -125,12 +125,12 @@ void OutputFile::open_at(int dir_fd, const std::string& name, Mode mode) {
     // whatever is not a regular file (a pipe, a device) is then refused rather than written to.
     fd_ = ::openat(dir_fd, name.c_str(), flags | O_NONBLOCK, 0666);
     // ENXIO: a pipe nobody reads, or a device that is not there.
-    if (fd_ < 0 && errno == ENXIO) throw Error(path_ + ": not a regular file; refusing to write to it");
-    if (fd_ < 0) throw_errno(path_, "cannot create", errno);
+    if (fd_ < 0 && errno == ENXIO) throw Error(ErrorKind::CannotWrite, path_, "not a regular file; refusing to write to it");
+    if (fd_ < 0) throw_errno(ErrorKind::CannotWrite, path_, "cannot create", errno);
     struct stat st{};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(std::exchange(fd_, -1));
-        throw Error(path_ + ": not a regular file; refusing to write to it");
+        throw Error(ErrorKind::CannotWrite, path_, "not a regular file; refusing to write to it");
     }
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     if (mode == Mode::Append) {
@@ -168,16 +168,16 @@ void OutputFile::write_at(std::uint64_t offset, const void* data, std::size_t n)
 void OutputFile::write_all(const void* data, std::size_t n, std::uint64_t offset, bool positional) {
     if (fd_ < 0) throw Error(path_ + ": write after close");
     if (g_hook) {
-        if (int e = g_hook->on_write(path_, offset, n)) throw_errno(path_, "cannot write", e);
+        if (int e = g_hook->on_write(path_, offset, n)) throw_errno(ErrorKind::CannotWrite, path_, "cannot write", e);
     }
     auto* p = static_cast<const char*>(data);
     while (n > 0) {
         ssize_t put = positional ? ::pwrite(fd_, p, n, static_cast<off_t>(offset)) : ::write(fd_, p, n);
         if (put < 0) {
             if (errno == EINTR) continue;
-            throw_errno(path_, "cannot write", errno);
+            throw_errno(ErrorKind::CannotWrite, path_, "cannot write", errno);
         }
-        if (put == 0) throw_errno(path_, "cannot write", ENOSPC);
+        if (put == 0) throw_errno(ErrorKind::CannotWrite, path_, "cannot write", ENOSPC);
         p += put;
         n -= static_cast<std::size_t>(put);
         offset += static_cast<std::uint64_t>(put);
@@ -187,7 +187,7 @@ void OutputFile::write_all(const void* data, std::size_t n, std::uint64_t offset
 void OutputFile::close() {
     if (fd_ < 0) return;
     int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) throw_errno(path_, "cannot finish writing", errno);
+    if (::close(fd) != 0) throw_errno(ErrorKind::CannotWrite, path_, "cannot finish writing", errno);
 }
 
 // ---- directories
@@ -196,14 +196,14 @@ namespace {
 
 // Why `name` in `dir_fd` could not be made or opened as a folder: a link or a non-folder
 // there is named as such, anything else by its errno.
-[[noreturn]] void refuse_folder(int dir_fd, const std::string& name, const std::string& path, const char* what,
-                                int e) {
+[[noreturn]] void refuse_folder(int dir_fd, const std::string& name, const std::string& path, ErrorKind kind,
+                                const char* what, int e) {
     struct stat st{};
     if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(st.st_mode)) throw Error(path + ": is a symbolic link, not a folder; refusing to write through it");
-        if (!S_ISDIR(st.st_mode)) throw Error(path + ": exists and is not a folder");
+        if (S_ISLNK(st.st_mode)) throw Error(ErrorKind::CannotCreateFolder, path, "is a symbolic link, not a folder; refusing to write through it");
+        if (!S_ISDIR(st.st_mode)) throw Error(ErrorKind::CannotCreateFolder, path, "exists and is not a folder");
     }
-    throw_errno(path, what, e);
+    throw_errno(kind, path, what, e);
 }
 
 // O_PATH: only a handle to reach what is below; it needs no read permission on the folder.
@@ -213,7 +213,7 @@ constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 OutputFolder::OutputFolder(const std::string& path) : path_(path) {
     fd_ = ::open(path.empty() ? "." : path.c_str(), kFolderFlags);
-    if (fd_ < 0) throw_errno(path, "cannot open folder", errno);
+    if (fd_ < 0) throw_errno(ErrorKind::CannotOpen, path, "cannot open folder", errno);
 }
 
 OutputFolder::~OutputFolder() {
@@ -239,29 +239,29 @@ std::string OutputFolder::path_of(const std::string& name) const {
 OutputFolder OutputFolder::make_subfolder(const std::string& name) const {
     const std::string path = path_of(name);
     if (g_hook) {
-        if (int e = g_hook->on_make_directory(path)) throw_errno(path, "cannot create folder", e);
+        if (int e = g_hook->on_make_directory(path)) throw_errno(ErrorKind::CannotCreateFolder, path, "cannot create folder", e);
     }
     if (::mkdirat(fd_, name.c_str(), 0777) != 0 && errno != EEXIST)
-        refuse_folder(fd_, name, path, "cannot create folder", errno);
+        refuse_folder(fd_, name, path, ErrorKind::CannotCreateFolder, "cannot create folder", errno);
     return open_subfolder(name);
 }
 
 OutputFolder OutputFolder::open_subfolder(const std::string& name) const {
     const std::string path = path_of(name);
     int fd = ::openat(fd_, name.c_str(), kFolderFlags | O_NOFOLLOW);
-    if (fd < 0) refuse_folder(fd_, name, path, "cannot open folder", errno);
+    if (fd < 0) refuse_folder(fd_, name, path, ErrorKind::CannotOpen, "cannot open folder", errno);
     // O_PATH with O_NOFOLLOW opens a link itself rather than failing: check what was opened.
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
         ::close(fd);
-        refuse_folder(fd_, name, path, "cannot open folder", ENOTDIR);
+        refuse_folder(fd_, name, path, ErrorKind::CannotOpen, "cannot open folder", ENOTDIR);
     }
     return OutputFolder(path, fd);
 }
 
 OutputFolder OutputFolder::open_below(const std::string& relative) const {
     OutputFolder at(path_, ::openat(fd_, ".", kFolderFlags));
-    if (at.fd_ < 0) throw_errno(path_, "cannot open folder", errno);
+    if (at.fd_ < 0) throw_errno(ErrorKind::CannotOpen, path_, "cannot open folder", errno);
     std::size_t start = 0;
     while (start < relative.size()) {
         std::size_t slash = relative.find('/', start);
@@ -276,17 +276,17 @@ void OutputFolder::remove(const std::string& name) const noexcept { ::unlinkat(f
 
 void make_directory(const std::string& path) {
     if (g_hook) {
-        if (int e = g_hook->on_make_directory(path)) throw_errno(path, "cannot create folder", e);
+        if (int e = g_hook->on_make_directory(path)) throw_errno(ErrorKind::CannotCreateFolder, path, "cannot create folder", e);
     }
     if (::mkdir(path.c_str(), 0777) == 0) return;
     int e = errno;
     struct stat st{};
     if (e == EEXIST && ::lstat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return;
-        if (S_ISLNK(st.st_mode)) throw Error(path + ": is a symbolic link, not a folder; refusing to write through it");
-        throw Error(path + ": exists and is not a folder");
+        if (S_ISLNK(st.st_mode)) throw Error(ErrorKind::CannotCreateFolder, path, "is a symbolic link, not a folder; refusing to write through it");
+        throw Error(ErrorKind::CannotCreateFolder, path, "exists and is not a folder");
     }
-    throw_errno(path, "cannot create folder", e);
+    throw_errno(ErrorKind::CannotCreateFolder, path, "cannot create folder", e);
 }
 
 void remove_file_quietly(const std::string& path) noexcept { ::unlink(path.c_str()); }

@@ -13,8 +13,8 @@ namespace {
 constexpr std::int64_t kMaxStoredLength = 65535;  // the largest StoredLength one slot may give
 
 [[noreturn]] void refuse(const std::string& archive, const FileEntry& entry, const std::string& reason) {
-    throw ArchiveError(ArchiveError::Kind::Malformed,
-                       archive + ": entry " + cp1250_to_utf8(entry.name) + ": " + reason);
+    throw ArchiveError(ArchiveError::Kind::Malformed, ErrorKind::EntryDamaged, archive,
+                       "entry " + cp1250_to_utf8(entry.name) + ": " + reason);
 }
 
 [[noreturn]] void refuse_too_large(const std::string& archive, const FileEntry& entry) {

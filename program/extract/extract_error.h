@@ -18,6 +18,9 @@ public:
         UnsafeName,         // an entry or folder name would leave the output folder
     };
     ExtractError(Kind kind, const std::string& message) : Error(message), kind_(kind) {}
+    // The message is "FILE: REASON"; an UnsafeName refusal is an Error of kind UnsafeName.
+    ExtractError(Kind kind, const std::string& file, const std::string& reason)
+        : Error(kind == Kind::UnsafeName ? ErrorKind::UnsafeName : ErrorKind::Other, file, reason), kind_(kind) {}
     Kind kind() const { return kind_; }
 
 private:

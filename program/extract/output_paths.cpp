@@ -31,8 +31,8 @@ std::string output_relative_path(const std::string& archive, const std::string& 
         std::size_t end = archive_name.find('\\', start);
         std::string component = archive_name.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (const char* fault = component_fault(component, first))
-            throw ExtractError(ExtractError::Kind::UnsafeName,
-                               archive + ": the name \"" + cp1250_to_utf8(archive_name) + "\" has " + fault +
+            throw ExtractError(ExtractError::Kind::UnsafeName, archive,
+                               "the name \"" + cp1250_to_utf8(archive_name) + "\" has " + fault +
                                    "; refusing to write it");
         if (!first) out += '/';
         out += cp1250_to_utf8(component);

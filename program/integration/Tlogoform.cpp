@@ -27,7 +27,8 @@ QString builtin(std::string_view control) {
 }  // namespace
 
 Tlogoform::Tlogoform(TForm1& main)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), main_(main) {
+    // Owned by the main window, so it stays above it; it has no title bar to find it by.
+    : QWidget(&main, Qt::Dialog | Qt::FramelessWindowHint), main_(main) {
     using namespace dravik::integration;
     setObjectName("logoform");
     setFixedSize(kAboutWidth, kAboutHeight);
@@ -82,17 +83,37 @@ QLabel* Tlogoform::addLabel(const char* name, const QString& text, int x, int y,
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     label->setFont(font);
+    label->setProperty("designedPixelSize", pixelSize);
+    label->setProperty("designedX", x);
     label->move(x, y);
     label->adjustSize();
     return label;
 }
 
 void Tlogoform::fitLabels() {
+    // Clear of the inner frame's line and its rounded corners.
+    const QRect room = dravik::integration::kAboutInnerFrame.adjusted(10, 0, -10, 0);
     for (const char* name : {"Label1", "Label5", "Label6"}) {
         auto* label = findChild<QLabel*>(QString::fromLatin1(name));
+        // Each showing starts from the designed size: a shorter translation gets it back.
+        QFont font = label->font();
+        font.setPixelSize(label->property("designedPixelSize").toInt());
+        label->setFont(font);
+        label->move(label->property("designedX").toInt(), label->y());
         label->adjustSize();
-        const int overflow = label->geometry().right() - (width() - 10);
-        if (overflow > 0) label->move(std::max(10, label->x() - overflow), label->y());
+        while (label->width() > room.width() && font.pixelSize() > 8) {
+            font.setPixelSize(font.pixelSize() - 1);
+            label->setFont(font);
+            label->adjustSize();
+        }
+        // Too long for its designed place: moved left, and the reminder, which stands about in
+        // the middle, centred in the frame, clear of both corners.
+        const int overflow = label->geometry().right() - room.right();
+        if (overflow > 0) {
+            const int x = label == findChild<QLabel*>(QStringLiteral("Label5")) ? room.center().x() - label->width() / 2
+                                                                               : label->x() - overflow;
+            label->move(std::max(room.left(), x), label->y());
+        }
     }
 }
 
@@ -103,6 +124,7 @@ void Tlogoform::showEvent(QShowEvent* event) {
 
 void Tlogoform::openAbout() {
     main_.setEnabled(false);
+    setEnabled(true);  // disabling the owner disables its owned windows too
     if (QScreen* screen = main_.screen() ? main_.screen() : QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);

@@ -1,7 +1,8 @@
 // The about box: a frameless window shaped by its background picture (about_picture.h),
 // whose pure magenta pixels are cut out of the window, so its corners are see-through and
 // take no clicks. Shown by Help, About over the disabled main window; OK and closing it by
-// the system (Alt+F4) hide it and enable the main window again.
+// the system (Alt+F4) hide it and enable the main window again. Owned by the main window (its
+// child dialog window), so it stays above it; it has no title bar by which a user could find it.
 #pragma once
 
 #include <QImage>
@@ -38,7 +39,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The translated one-line labels take the size their current text needs, inside the box.
+    // The translated one-line labels take the size their current text needs and stay inside the
+    // inner frame: moved left when too long, and set smaller when even that is not enough.
     void fitLabels();
     QLabel* addLabel(const char* name, const QString& text, int x, int y, int pixelSize, bool bold);
 

@@ -27,7 +27,7 @@ QImage paintAboutPicture() {
 
     // A lighter inner frame under the labels.
     painter.setPen(QPen(QColor(214, 240, 200), 1));
-    painter.drawRoundedRect(QRectF(6, 24, kAboutWidth - 12, 142), 10, 10);
+    painter.drawRoundedRect(QRectF(kAboutInnerFrame), 10, 10);
 
     // Sunken bar behind the OK button.
     const QRect bar(112, 170, 116, 32);

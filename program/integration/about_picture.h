@@ -6,12 +6,15 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
 
 namespace dravik::integration {
 
 inline constexpr int kAboutWidth = 340;
 inline constexpr int kAboutHeight = 210;
 inline const QColor kTransparentColour{255, 0, 255};
+// The lighter inner frame drawn under the labels; translated labels stay inside it.
+inline constexpr QRect kAboutInnerFrame{6, 24, kAboutWidth - 12, 142};
 
 // Drawn by code each time (no picture file to ship or lose). Format RGB888.
 QImage paintAboutPicture();

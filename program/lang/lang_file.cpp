@@ -72,7 +72,7 @@ OpenResult read_whole_file(const std::string& path, std::string& bytes, int& err
         ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw_errno(path, "cannot read", errno);
+            throw_errno(ErrorKind::CannotRead, path, "cannot read", errno);
         }
         if (n == 0) break;
         have += static_cast<std::size_t>(n);
@@ -128,8 +128,23 @@ std::optional<std::string> find_lang_text(std::string_view file_bytes, std::stri
 std::string ReadLangTag(const std::string& path, const std::string& tag) {
     std::string bytes;
     int err = 0;
-    if (read_whole_file(path, bytes, err) != OpenResult::Ok) throw_errno(path, "cannot open", err);
+    if (read_whole_file(path, bytes, err) != OpenResult::Ok) throw_errno(ErrorKind::CannotOpen, path, "cannot open", err);
     return find_lang_text(bytes, tag).value_or(std::string());
+}
+
+std::string language_file_fault(const std::string& path, const std::vector<std::string_view>& needed) {
+    std::string bytes;
+    int err = 0;
+    try {
+        if (read_whole_file(path, bytes, err) != OpenResult::Ok) return std::strerror(err);
+    } catch (const Error& e) {
+        return e.reason();
+    }
+    for (std::string_view tag : needed) {
+        const std::optional<std::string> text = find_lang_text(bytes, tag);
+        if (!text || text->empty()) return "the tag \"" + std::string(tag) + "\" is missing";
+    }
+    return {};
 }
 
 std::string lang_folder() {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dravik {
 
@@ -39,6 +40,12 @@ std::string lang_folder();
 // Points GetLangText at another folder (tests; a folder must end in '/'). "" restores the
 // default.
 void set_lang_folder(const std::string& folder);
+
+// Why the language file at `path` cannot serve as the current language, in English: "" when
+// it opens and answers every tag of `needed` with a non-empty text; otherwise the system's
+// text when it cannot be opened or read, or "the tag \"TAG\" is missing" for the first
+// tag (in the order given) that it lacks or leaves empty. Never throws.
+std::string language_file_fault(const std::string& path, const std::vector<std::string_view>& needed);
 
 // Caption and texts of the two built-in boxes shown when a lookup of the current language
 // fails (the only texts of the program that do not come from a language file).

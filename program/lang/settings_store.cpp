@@ -79,7 +79,7 @@ bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std:
 void make_parents(const std::string& path) {
     for (std::size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
         std::string dir = path.substr(0, pos);
-        if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) throw_errno(dir, "cannot create the settings folder", errno);
+        if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) throw_errno(ErrorKind::CannotCreateFolder, dir, "cannot create the settings folder", errno);
     }
 }
 
@@ -111,7 +111,7 @@ void SettingsStore::create_key() {
     if (key_exists()) return;
     make_parents(path_);
     Fd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    if (!fd.ok()) throw_errno(path_, "cannot create the settings", errno);
+    if (!fd.ok()) throw_errno(ErrorKind::CannotWrite, path_, "cannot create the settings", errno);
 }
 
 bool SettingsStore::can_open_full_access() const {
@@ -134,9 +134,9 @@ void SettingsStore::write_value(std::string_view name, std::string_view value) {
     if (has_line_break(name) || has_line_break(value) || name.find('=') != std::string_view::npos || name.empty())
         throw Error(path_ + ": cannot store the value \"" + std::string(name) + "\": it holds a line break or '='");
     Fd fd(open_full_access(path_));
-    if (!fd.ok()) throw_errno(path_, "cannot open the settings for writing", errno);
+    if (!fd.ok()) throw_errno(ErrorKind::CannotOpen, path_, "cannot open the settings for writing", errno);
     std::string text;
-    if (!read_all(fd.get(), text)) throw_errno(path_, "cannot read the settings", errno);
+    if (!read_all(fd.get(), text)) throw_errno(ErrorKind::CannotRead, path_, "cannot read the settings", errno);
 
     std::string out;
     bool written = false;
@@ -151,18 +151,18 @@ void SettingsStore::write_value(std::string_view name, std::string_view value) {
     }
     if (!written) out.append(name).append("=").append(value).append("\n");
 
-    if (::lseek(fd.get(), 0, SEEK_SET) != 0) throw_errno(path_, "cannot write the settings", errno);
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) throw_errno(ErrorKind::CannotWrite, path_, "cannot write the settings", errno);
     std::size_t done = 0;
     while (done < out.size()) {
         ssize_t n = ::write(fd.get(), out.data() + done, out.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw_errno(path_, "cannot write the settings", errno);
+            throw_errno(ErrorKind::CannotWrite, path_, "cannot write the settings", errno);
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::ftruncate(fd.get(), static_cast<off_t>(out.size())) != 0) throw_errno(path_, "cannot write the settings", errno);
-    if (::fsync(fd.get()) != 0) throw_errno(path_, "cannot write the settings", errno);
+    if (::ftruncate(fd.get(), static_cast<off_t>(out.size())) != 0) throw_errno(ErrorKind::CannotWrite, path_, "cannot write the settings", errno);
+    if (::fsync(fd.get()) != 0) throw_errno(ErrorKind::CannotWrite, path_, "cannot write the settings", errno);
 }
 
 bool SettingsStore::delete_key() {

@@ -6,6 +6,7 @@
 #include "common/text_encoding.h"
 #include "integration/Tlogoform.h"
 #include "integration/association.h"
+#include "lang/extra_texts.h"
 #include "lang/lang_file.h"
 #include "lang/settings_store.h"
 #include "shell/TForm3.h"
@@ -49,7 +50,13 @@ TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
     // The stored choice; a missing store, value or a refused full-access opening read as "".
-    const std::string stored = dravik::SettingsStore().read_value(dravik::kLanguageValueName);
+    std::string stored = dravik::SettingsStore().read_value(dravik::kLanguageValueName);
+    // A stored language that cannot serve (gone, unreadable, lacking a caption) would end every
+    // start at its first lookup, with no way back for the user: it is tested once here and, if
+    // unusable, replaced by the default language as on a first start. The default language
+    // itself is not tested here; without it the program ends as it always has.
+    const bool replaceStored = !stored.empty() && stored != dravik::kDefaultLanguageFile && !storedLanguageUsable(stored);
+    if (replaceStored) stored.clear();
     setJazjaz(QString());
     if (!stored.empty()) setJazjaz(QString::fromStdString(stored));
     if (jazjaz().isEmpty()) {
@@ -62,6 +69,14 @@ void TForm1::FormCreate() {
             return;
         }
         setJazjaz("english.jazyk");
+    }
+    if (replaceStored) {
+        dravik::SettingsStore store;
+        try {
+            store.write_value(dravik::kLanguageValueName, dravik::kDefaultLanguageFile);
+        } catch (const dravik::Error&) {
+            store.delete_key();  // the first showing then stores the default language anew
+        }
     }
 
     QString folder = QString::fromStdString(dravik::program_folder());
@@ -80,6 +95,18 @@ void TForm1::FormCreate() {
     if (path.startsWith('/')) path.remove(0, 1);
     manualAddress_ = "file://localhost/" + path + "man/manual.htm";
     www->setSource(QUrl::fromLocalFile(folder + "man/manual.htm"));
+}
+
+bool TForm1::storedLanguageUsable(const std::string& name) {
+    const std::string path = dravik::lang_folder() + name;
+    const std::string fault = dravik::language_file_fault(path, dravik::ui::tagsNeededAtStart());
+    if (fault.empty()) return true;
+    const std::string text = dravik::lenient_lang_text(std::string(dravik::kDefaultLanguageFile), "Err_StoredLanguage");
+    dialogs().messageBox(this, QString::fromStdString(std::string(dravik::kLangFailureCaption)),
+                         QString::fromStdString(dravik::cp1250_to_utf8(text)) + QString::fromStdString(path) + '\n' +
+                             QString::fromStdString(fault),
+                         dravik::ui::BoxIcon::Warning, dravik::ui::BoxButtons::Ok);
+    return false;
 }
 
 void TForm1::wireHandlers() {

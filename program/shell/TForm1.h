@@ -66,6 +66,14 @@ public:
     void setJazjaz(const QString& name);
     // GetLangText(jazjaz, tag) as Unicode. Ends the program when the file or tag is missing.
     QString tr_tag(const char* tag) const;
+    // A text that language files may lack (lang/extra_texts.h): the current language's text,
+    // or the built-in English one. Never ends the program.
+    QString lenientText(const char* tag) const;
+    // The words of an error box for a failure of the core: the refusals of an archive and the
+    // file errors in the current language (a kind's text, the file's name, then the reason on
+    // a line of its own; a system error text stays as the system gives it), anything else as
+    // the core's English message.
+    QString errorText(const std::exception& error) const;
 
     QString WorkDir() const { return workDir_; }  // ends in '/'
     // Deletes every plain file directly inside WorkDir; failures are ignored, folders stay.
@@ -151,6 +159,8 @@ private:
     void buildExtractTab(QWidget* page);
     void buildBuildTab(QWidget* page);
     void FormCreate();
+    // Whether the stored language file `name` can serve; if not, says so in one box naming it.
+    bool storedLanguageUsable(const std::string& name);
     void wireHandlers();
 
     // Find and Find Next share the scan: from `start` to the end, no wrap-around.
@@ -159,13 +169,17 @@ private:
     // or, during a long operation, marks the exit so the operation stops first.
     void requestExit();
     void finishPendingExit();
-    // Shows an error box for a refusal of the core (the kinds with their own texts get them).
+    // Shows an error box with errorText(error).
     void showCoreError(const std::exception& error);
     void errorBox(const QString& text);
     void refreshAfterOpen();
     void setGauge(QProgressBar* bar, std::uint64_t done, std::uint64_t total);
     void setPanel(int panel, const QString& text);
     void restoreExtractControls();
+    struct ControlStates;
+    // Disables both extract buttons, Button1, kde_ulozit (and the file list), keeping the
+    // focus out of the list; returns their states before.
+    ControlStates greyForExtraction(bool withList);
     dravik::ExtractSettings extractSettings() const;
     void restoreBuildControls();
 

@@ -8,6 +8,7 @@
 #include "common/program_folder.h"
 #include "common/text_encoding.h"
 #include "extract/extract_commands.h"
+#include "lang/extra_texts.h"
 #include "shell/busy_scope.h"
 #include "shell/dialogs.h"
 #include "shell/file_filters.h"
@@ -176,17 +177,37 @@ void TForm1::restoreExtractControls() {
     tl_extrahuj_vybrane->setEnabled(true);
 }
 
+// The controls a command greys while it runs, with their states before it, so that a command
+// refused before it begins can leave them exactly as they were.
+struct TForm1::ControlStates {
+    std::vector<std::pair<QWidget*, bool>> saved;
+    void restore() const {
+        for (const auto& [widget, enabled] : saved) widget->setEnabled(enabled);
+    }
+};
+
+TForm1::ControlStates TForm1::greyForExtraction(bool withList) {
+    ControlStates states;
+    std::vector<QWidget*> controls{tl_extrahuj_vsetko, tl_extrahuj_vybrane, Button1, kde_ulozit};
+    if (withList) controls.push_back(zoznam_suborov);
+    // A disabled control passes its focus on, and a file list that receives focus without a
+    // current item makes item 0 current and shows its details: keep the focus out of it.
+    for (QWidget* control : controls)
+        if (control->hasFocus() || focusWidget() == control) setFocus(Qt::OtherFocusReason);
+    for (QWidget* control : controls) {
+        states.saved.emplace_back(control, control->isEnabled());
+        control->setEnabled(false);
+    }
+    return states;
+}
+
 void TForm1::tl_extrahuj_vsetkoClick() {
     if (busy_) return;
-    const bool listWasEnabled = zoznam_suborov->isEnabled();
-    const bool selectedWasEnabled = tl_extrahuj_vybrane->isEnabled();
-    tl_extrahuj_vsetko->setEnabled(false);
-    tl_extrahuj_vybrane->setEnabled(false);
-    Button1->setEnabled(false);
-    kde_ulozit->setEnabled(false);
-
+    // The folder and space checks come first; the controls grey when the work begins.
+    ControlStates before;
     const dravik::ExtractSettings settings = extractSettings();
     dravik::ui::GuiProgress progress(*this);
+    progress.beforeFirstReport([&] { before = greyForExtraction(false); });
     bool refused = false;
     {
         dravik::ui::BusyScope busy(busy_);
@@ -200,65 +221,100 @@ void TForm1::tl_extrahuj_vsetkoClick() {
             showCoreError(e);
         }
     }
-    if (refused) {
-        // Nothing has changed: the controls are as they were.
-        Button1->setEnabled(true);
-        kde_ulozit->setEnabled(true);
-        tl_extrahuj_vsetko->setEnabled(true);
-        tl_extrahuj_vybrane->setEnabled(selectedWasEnabled);
-        zoznam_suborov->setEnabled(listWasEnabled);
-        SetTitleText(tr_tag("Caption_Dravik"));
-    } else {
+    if (refused)
+        before.restore();  // nothing has changed
+    else
         restoreExtractControls();
-    }
     finishPendingExit();
 }
 
 void TForm1::tl_extrahuj_vybraneClick() {
     if (busy_) return;
-    Button1->setEnabled(false);
-    kde_ulozit->setEnabled(false);
-    zoznam_suborov->setEnabled(false);
-    tl_extrahuj_vsetko->setEnabled(false);
-    tl_extrahuj_vybrane->setEnabled(false);
-
     std::vector<bool> checked(catalogue_.entries.size());
     for (size_t i = 0; i < checked.size(); ++i) checked[i] = listModel_->ticked(static_cast<int>(i));
 
+    ControlStates before;
     const dravik::ExtractSettings settings = extractSettings();
     dravik::ui::GuiProgress progress(*this);
+    // Greyed from the summing of the ticked sizes on, so no tick changes meanwhile.
+    progress.beforeFirstReport([&] { before = greyForExtraction(true); });
+    bool refused = false;
     {
         dravik::ui::BusyScope busy(busy_);
         try {
             dravik::extract_selected(catalogue_, checked, settings, progress);
+        } catch (const dravik::ExtractError& e) {
+            refused = e.kind() != dravik::ExtractError::Kind::UnsafeName;
+            showCoreError(e);
         } catch (const dravik::Cancelled&) {
         } catch (const std::exception& e) {
             showCoreError(e);
         }
     }
-    zoznam_suborov->setEnabled(true);
-    restoreExtractControls();
+    if (refused) {
+        // A missing folder changes nothing; too little space gives back what the sum greyed.
+        before.restore();
+    } else {
+        zoznam_suborov->setEnabled(true);
+        restoreExtractControls();
+    }
     finishPendingExit();
 }
 
-void TForm1::showCoreError(const std::exception& error) {
-    QString text;
+namespace {
+
+// The language tag of each kind of refusal that has a text of its own.
+const char* refusalTag(dravik::ErrorKind kind) {
+    using K = dravik::ErrorKind;
+    switch (kind) {
+        case K::CannotOpen: return "Err_CannotOpen";
+        case K::CannotRead: return "Err_CannotRead";
+        case K::CannotWrite: return "Err_CannotWrite";
+        case K::CannotCreateFolder: return "Err_CannotCreateFolder";
+        case K::ArchiveTooShort: return "Err_ArchiveTooShort";
+        case K::ArchiveHeader: return "Err_ArchiveHeader";
+        case K::ArchiveNames: return "Err_ArchiveNames";
+        case K::ArchiveRecords: return "Err_ArchiveRecords";
+        case K::EntryDamaged: return "Err_EntryDamaged";
+        case K::UnsafeName: return "Err_UnsafeName";
+        case K::Other:
+        case K::NotAnArchive:
+        case K::UnknownArchiveType:
+        case K::ArchiveVersionCode: break;  // no text, or one of the older tags
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QString TForm1::errorText(const std::exception& error) const {
     if (auto* a = dynamic_cast<const dravik::ArchiveError*>(&error)) {
         switch (a->kind()) {
-            case dravik::ArchiveError::Kind::NotAnArchive: text = tr_tag("Dialog_UnknownTypeOfFile"); break;
+            case dravik::ArchiveError::Kind::NotAnArchive: return tr_tag("Dialog_UnknownTypeOfFile");
             case dravik::ArchiveError::Kind::UnknownRecordLength:
-                text = tr_tag("Dialog_UnknownTypeWithCalc1") + QString::number(a->value()) +
+                return tr_tag("Dialog_UnknownTypeWithCalc1") + QString::number(a->value()) +
                        tr_tag("Dialog_UnknownTypeWithCalc2");
+            case dravik::ArchiveError::Kind::Malformed:
+                if (a->error_kind() == dravik::ErrorKind::ArchiveVersionCode)
+                    return tr_tag("Dialog_UnknownTypeOfFile2") + QString::number(a->value()) + '\n' +
+                           fromCoreMessage(a->file());
                 break;
-            case dravik::ArchiveError::Kind::Malformed: break;
         }
     } else if (auto* x = dynamic_cast<const dravik::ExtractError*>(&error)) {
         switch (x->kind()) {
-            case dravik::ExtractError::Kind::DirectoryNotFound: text = tr_tag("Dialog_DirectoryNotFound"); break;
-            case dravik::ExtractError::Kind::NotEnoughSpace: text = tr_tag("Dialog_NotEnoughDS"); break;
+            case dravik::ExtractError::Kind::DirectoryNotFound: return tr_tag("Dialog_DirectoryNotFound");
+            case dravik::ExtractError::Kind::NotEnoughSpace: return tr_tag("Dialog_NotEnoughDS");
             case dravik::ExtractError::Kind::UnsafeName: break;
         }
     }
-    if (text.isEmpty()) text = fromCoreMessage(error.what());
-    errorBox(text);
+    if (auto* e = dynamic_cast<const dravik::Error*>(&error))
+        if (const char* tag = refusalTag(e->kind()))
+            return lenientText(tag) + fromCoreMessage(e->file()) + '\n' + fromCoreMessage(e->reason());
+    return fromCoreMessage(error.what());
 }
+
+QString TForm1::lenientText(const char* tag) const {
+    return QString::fromStdString(dravik::cp1250_to_utf8(dravik::lenient_lang_text(jazjaz().toStdString(), tag)));
+}
+
+void TForm1::showCoreError(const std::exception& error) { errorBox(errorText(error)); }

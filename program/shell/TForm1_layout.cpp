@@ -123,7 +123,9 @@ void TForm1::buildLayout() {
 
     statistiky = place(new QWidget(this), "statistiky", 0, 513, 638, 19);
     statistiky_panel0 = place(new QLabel(builtin("statistiky"), statistiky), "statistiky_panel0", 0, 0, 400, 19);
-    statistiky_panel1 = place(new QLabel(statistiky), "statistiky_panel1", 402, 0, 150, 19);
+    // Panel 2 takes the rest of the bar, so a status text with a ten-digit count fits in
+    // every shipped language.
+    statistiky_panel1 = place(new QLabel(statistiky), "statistiky_panel1", 402, 0, 236, 19);
     for (QLabel* panel : {statistiky_panel0, statistiky_panel1}) {
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setIndent(3);

@@ -38,7 +38,9 @@ void showError(QWidget* owner, const QString& text) {
 }  // namespace
 
 TForm3::TForm3(TForm1& main)
-    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    // Owned by the main window: the window manager keeps it above the main window, so a click
+    // on the disabled main window cannot bury it.
+    : QWidget(&main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       main_(main) {
     setObjectName("Form3");
     setWindowTitle(builtin("Form3"));
@@ -139,6 +141,7 @@ int TForm3::pictureOfEntry(int entry) const {
 
 void TForm3::openChooser() {
     main_.setEnabled(false);
+    setEnabled(true);  // disabling the owner disables its owned windows too
     move(main_.x() + main_.width() / 2 - width() / 2, main_.y() + main_.height() / 2 - height() / 2);
     show();
     raise();
@@ -157,7 +160,7 @@ void TForm3::tl_pouzitClick() {
     try {
         dravik::ui::ApplyLanguage(main_, path);
     } catch (const dravik::Error& error) {
-        showError(this, QString::fromStdString(error.what()));
+        showError(this, main_.errorText(error));
         return;
     }
     const std::string fileName = path.substr(path.find_last_of('/') + 1);
@@ -165,7 +168,7 @@ void TForm3::tl_pouzitClick() {
     try {
         dravik::SettingsStore().write_value(dravik::kLanguageValueName, fileName);
     } catch (const dravik::Error& error) {
-        showError(this, QString::fromStdString(error.what()));
+        showError(this, main_.errorText(error));
     }
 }
 

@@ -1,7 +1,9 @@
 // The language chooser: every langs/*.jazyk with its flag, language name and translator.
 // The list is built once, when the chooser is created at start-up (files added later show
 // after a restart). Tools, Language shows it over the disabled main window; Close and the
-// title-bar close hide it and enable the main window again.
+// title-bar close hide it and enable the main window again. It is a dialog window owned by the
+// main window (its child), so the window manager keeps it above its owner; whoever deletes it
+// must do so before the main window, or leave that to the main window.
 //
 // Picking follows the mouse only: a click on an entry picks it, moving the selection with
 // the keyboard does not, and every showing clears the pick, so Apply does nothing until an

@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 
+#include <functional>
+
 class TForm1;
 
 namespace dravik::ui {
@@ -15,6 +17,10 @@ class GuiProgress final : public Progress {
 public:
     explicit GuiProgress(TForm1& form);
 
+    // Runs `start` once, just before the operation's first report or breath: a command that
+    // is refused before it begins (its checks come first) then leaves the window untouched.
+    void beforeFirstReport(std::function<void()> start) { start_ = std::move(start); }
+
     void gauge(Gauge which, std::uint64_t done, std::uint64_t total) override;
     void title(const std::string& tag) override;
     void title_with_detail(const std::string& tag, const std::string& detail) override;
@@ -22,7 +28,10 @@ public:
     bool breathe() override;
 
 private:
+    void started();
+
     TForm1& form_;
+    std::function<void()> start_;
     QElapsedTimer sinceEvents_;
 };
 

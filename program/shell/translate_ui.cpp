@@ -8,6 +8,7 @@
 #include "shell/TForm1.h"
 #include "shell/TForm3.h"
 #include "shell/dialogs.h"
+#include "shell/qt_translations.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -108,6 +109,12 @@ void applyRows(TForm1& main, const auto& textOf) {
 
 }  // namespace
 
+std::vector<std::string_view> tagsNeededAtStart() {
+    std::vector<std::string_view> tags{"Caption_Dravik"};
+    for (const TranslationRow& row : kTranslationTable) tags.push_back(row.tag);
+    return tags;
+}
+
 QString langTextToQString(const std::string& cp1250) {
     return QString::fromStdString(cp1250_to_utf8(cp1250));
 }
@@ -193,16 +200,17 @@ void TranslateUI(TForm1& main, const std::string& langFile) {
     applyRows(main, [&](const TranslationRow& row) {
         return langTextToQString(GetLangText(langFile, std::string(row.tag)));
     });
+    applyQtLocale(lang_folder() + langFile);
 }
 
 bool ApplyLanguage(TForm1& main, const std::string& langFileFullPath) {
     if (!opensForReading(langFileFullPath)) {
-        const int err = errno;
-        throw Error(langFileFullPath + ": cannot open: " + std::strerror(err));
+        throw_errno(ErrorKind::CannotOpen, langFileFullPath, "cannot open", errno);
     }
     applyRows(main, [&](const TranslationRow& row) {
         return langTextToQString(ReadLangTag(langFileFullPath, std::string(row.tag)));
     });
+    applyQtLocale(langFileFullPath);
     return true;
 }
 

@@ -12,6 +12,8 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class TForm1;
 
@@ -30,13 +32,18 @@ bool translateAtFirstShowing(TForm1& main);
 // nothing. A file that cannot be opened deletes the stored choice, shows the built-in
 // "Error" box and ends the program with code 0 (through lang_failure_handler(), which tests
 // replace); a missing tag ends the program inside GetLangText after the earlier rows were set.
-// TranslateUI uses its argument for every lookup, never the text of jazjaz.
+// TranslateUI uses its argument for every lookup, never the text of jazjaz. Both routines
+// also switch Qt's own texts to the file's QtLocale (qt_translations.h).
 void TranslateUI(TForm1& main, const std::string& langFile);
 
 // Translates with the lenient lookup from a full path; a tag that is missing or has an empty
 // text gives an empty caption. A file that cannot be opened throws dravik::Error naming it,
 // before any caption changes. Returns true when the captions were set.
 bool ApplyLanguage(TForm1& main, const std::string& langFileFullPath);
+
+// The tags that every start asks the stored language for: the application title and every
+// row of the translation table. A stored language file that lacks one is not used (TForm1).
+std::vector<std::string_view> tagsNeededAtStart();
 
 // Sets one row's caption (exposed so the windows can show their built-in captions the same
 // way). Does nothing when the row's window or control does not exist.

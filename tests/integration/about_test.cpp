@@ -5,6 +5,8 @@
 
 #include "integration/about_picture.h"
 #include "integration/about_shape.h"
+#include "lang/language_list.h"
+#include "shell/translate_ui.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -73,6 +75,28 @@ private slots:
         QCOMPARE(dialogs.opened,
                  (std::vector<QString>{"mailto:dravik@morlenta.example", "http://www.morlenta.example"}));
         QCOMPARE(w.about->findChild<QLabel*>("Label8")->text(), QStringLiteral("www.morlenta.example"));
+    }
+
+    // The translated one-line labels of every shipped language stay clear of the inner frame.
+    void translatedLabelsStayInsideTheFrame() {
+        World world;
+        RecordingDialogs dialogs;
+        Windows w;
+        w.main.show();
+        const std::string shipped = DRAVIK_BUILD_DIR "/langs/";
+        const QRect room = kAboutInnerFrame.adjusted(10, 0, -10, 0);
+        for (const std::string& language : list_language_files(shipped)) {
+            ui::ApplyLanguage(w.main, shipped + language);
+            w.main.pomocnik_oprogrameExecute();
+            for (const char* name : {"Label1", "Label5", "Label6"}) {
+                QLabel* label = w.about->findChild<QLabel*>(name);
+                const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
+                const QRect text(label->x(), label->y(), textWidth, label->height());
+                QVERIFY2(room.contains(text), qPrintable(QString::fromStdString(language) + ' ' + name + ' ' +
+                                                         label->text()));
+            }
+            w.about->SpeedButton1Click();
+        }
     }
 
     void okAndClosingHandTheMainWindowBack() {

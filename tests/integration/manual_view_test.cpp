@@ -59,6 +59,10 @@ private slots:
             const QString target = match.next().captured(1);
             QVERIFY2(QFileInfo::exists(QFileInfo(manual).absolutePath() + '/' + target), qPrintable(target));
         }
+        // Screenshots are shown at their own size: a scaled one drops pixel rows from its texts.
+        static const QRegularExpression scaled(QStringLiteral("<img[^>]*\\b(?:width|height)\\s*="),
+                                               QRegularExpression::CaseInsensitiveOption);
+        QVERIFY2(!scaled.match(html).hasMatch(), qPrintable(scaled.match(html).captured(0)));
     }
 };
 

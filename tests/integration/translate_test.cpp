@@ -6,8 +6,10 @@
 
 #include "common/error.h"
 #include "lang/settings_store.h"
+#include "shell/qt_translations.h"
 #include "shell/translate_ui.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include <filesystem>
@@ -173,6 +175,37 @@ private slots:
         Windows w;
         QVERIFY_THROWS_EXCEPTION(Error, ui::ApplyLanguage(w.main, world.langs() + "vanished.jazyk"));
         expectBuiltinCaptions(w);
+    }
+
+    // Qt's own buttons and dialogs follow the language's QtLocale entry, and go back to Qt's
+    // English when a language names none, names one Qt has no texts for, or names nonsense.
+    void qtTextsFollowTheLanguage_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("German") << "QtLocale;de;" << "de" << "Abbrechen";
+        QTest::newRow("Czech") << "QtLocale;cs;" << "cs" << QString::fromUtf8("Zrušit");
+        QTest::newRow("no entry") << "" << "" << "Cancel";
+        QTest::newRow("no translation for it") << "QtLocale;xx;" << "" << "Cancel";
+        QTest::newRow("not a locale name") << "QtLocale;../de;" << "" << "Cancel";
+    }
+    void qtTextsFollowTheLanguage() {
+        QFETCH(QString, entry);
+        QFETCH(QString, locale);
+        QFETCH(QString, cancel);
+        World world;
+        RecordingDialogs dialogs;
+        world.writeLanguage("first.jazyk", "QtLocale;sk;\r\n" + languageFileText("sk"));
+        world.writeLanguage("second.jazyk", entry.toStdString() + "\r\n" + languageFileText("xx"));
+        Windows w;
+        // A language switched to and then away from: the later one decides alone.
+        ui::TranslateUI(w.main, "first.jazyk");
+        QCOMPARE(ui::installedQtLocale(), QStringLiteral("sk"));
+        ui::ApplyLanguage(w.main, world.langs() + "second.jazyk");
+        QCOMPARE(ui::installedQtLocale(), locale);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
+        ui::ApplyLanguage(w.main, world.langs() + "english.jazyk");
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     }
 };
 

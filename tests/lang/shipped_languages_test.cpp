@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/text_encoding.h"
+#include "lang/extra_texts.h"
 #include "lang/flag.h"
 #include "lang/lang_file.h"
 #include "lang/language_list.h"
@@ -32,6 +33,32 @@ std::vector<std::string_view> lines_of(std::string_view bytes) {
     return lines;
 }
 
+// The vocabulary and the tags that later releases read leniently.
+std::vector<std::string_view> every_tag() {
+    std::vector<std::string_view> tags(kLangVocabulary.begin(), kLangVocabulary.end());
+    for (const ExtraText& extra : kExtraTexts) tags.push_back(extra.tag);
+    tags.push_back(kQtLocaleTag);
+    return tags;
+}
+
+// A lookup matches by prefix: a new tag that began a tag of the vocabulary (or of its own
+// kind), or was begun by one, would answer or be answered by the wrong line in files that
+// lack it, whatever order a translator chose.
+TEST(ShippedLanguages, NewTagsShareNoPrefixWithAnyOtherTag) {
+    std::vector<std::string_view> added;
+    for (const ExtraText& extra : kExtraTexts) {
+        added.push_back(extra.tag);
+        EXPECT_FALSE(extra.english.empty()) << extra.tag;
+    }
+    added.push_back(kQtLocaleTag);
+    for (std::string_view tag : added)
+        for (std::string_view other : every_tag()) {
+            if (other == tag) continue;
+            EXPECT_FALSE(other.starts_with(tag)) << tag << " begins " << other;
+            EXPECT_FALSE(tag.starts_with(other)) << other << " begins " << tag;
+        }
+}
+
 TEST(ShippedLanguages, EveryTagHasANonEmptyTextOnItsOwnLine) {
     const std::vector<std::string> files = list_language_files(kShippedFolder);
     ASSERT_NE(std::find(files.begin(), files.end(), "english.jazyk"), files.end());
@@ -41,7 +68,7 @@ TEST(ShippedLanguages, EveryTagHasANonEmptyTextOnItsOwnLine) {
         const std::vector<std::string_view> lines = lines_of(bytes);
         ASSERT_NE(std::find_if(lines.begin(), lines.end(), [](std::string_view l) { return l.starts_with("#END"); }),
                   lines.end());
-        for (std::string_view tag : kLangVocabulary) {
+        for (std::string_view tag : every_tag()) {
             // The line that a lookup stops at must be the tag's own line: a line of a longer tag
             // standing before it would answer the lookup with the wrong text.
             std::string_view answering;

@@ -5,9 +5,12 @@
 #include "fixtures.h"
 
 #include "common/file_io.h"
+#include "common/program_folder.h"
 #include "hook_guard.h"
+#include "lang/extra_texts.h"
 #include "test_archive.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -17,6 +20,7 @@
 #include <QPushButton>
 
 #include <cerrno>
+#include <cstring>
 
 using namespace shelltest;
 using dravik::test::bytes_of;
@@ -176,6 +180,80 @@ private slots:
         if (which == 0) QCOMPARE(child<QLabel>(form, "txt_subory")->text(), QString("4"));  // kept
     }
 
+    // Every kind of refusal has a text in the language file, followed by the file's name and
+    // the reason; a language file without the newer texts shows the built-in English ones.
+    void refusalsAreWordedInTheCurrentLanguage_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<bool>("withoutNewTags");
+        QTest::newRow("header beyond the file") << "header" << "Err_ArchiveHeader" << false;
+        QTest::newRow("too short") << "short" << "Err_ArchiveTooShort" << false;
+        QTest::newRow("unnamed file") << "names" << "Err_ArchiveNames" << false;
+        QTest::newRow("directory index out of range") << "dir" << "Err_ArchiveRecords" << false;
+        QTest::newRow("unknown version code") << "version" << "Dialog_UnknownTypeOfFile2" << false;
+        QTest::newRow("entry data outside the archive") << "entry" << "Err_EntryDamaged" << false;
+        QTest::newRow("disk full") << "full" << "Err_CannotWrite" << false;
+        QTest::newRow("header, file without the new tags") << "header" << "Err_ArchiveHeader" << true;
+    }
+    void refusalsAreWordedInTheCurrentLanguage() {
+        QFETCH(QString, fault);
+        QFETCH(QString, tag);
+        QFETCH(bool, withoutNewTags);
+        Surroundings s;
+        dravik::test::TempDir langs;
+        dravik::set_lang_folder(langs.slash());
+        std::string german = dravik::test::read_text(std::string(DRAVIK_BUILD_DIR) + "/langs/german.jazyk");
+        if (withoutNewTags)
+            for (std::size_t at; (at = german.find("\nErr_")) != std::string::npos;)
+                german.erase(at + 1, german.find('\n', at + 1) - at);
+        for (const char* name : {"english.jazyk", "german.jazyk"}) dravik::test::write_text(langs.file(name), german);
+        TForm1 form;
+        form.setJazjaz("german.jazyk");
+        const auto de = [](const QString& t) {
+            return q(dravik::cp1250_to_utf8(dravik::GetLangText("german.jazyk", t.toStdString())));
+        };
+
+        dravik::test::TestArchive a = sampleArchive();
+        if (fault == "header") a.header_offset = 1 << 30;
+        if (fault == "short") a.truncate_to = 10;
+        if (fault == "names") a.file_count = 5;
+        if (fault == "dir") a.entries[0].in_dir(9);
+        if (fault == "version") a.entries[1].code(7);
+        if (fault == "entry") a.entries[0].record(1 << 30, 100, 40000);
+        const QString path = q(a.write(s.files.file("bad.fs")));
+        s.dialogs.openFiles.enqueue(path);
+        form.Button1Click();
+        QString file = path;
+        struct FullDisk : dravik::FaultHook {
+            int on_open_write(const std::string& p) override { return p.find("A.DAT") != std::string::npos ? ENOSPC : 0; }
+        } fullDisk;
+        if (fault == "entry" || fault == "full") {
+            QVERIFY(s.dialogs.boxes.empty());
+            const QString out = q(s.files.file("out/"));
+            QDir().mkpath(out);
+            s.dialogs.folders.enqueue(out);
+            form.kde_ulozitClick();
+            HookGuard guard(fault == "full" ? &fullDisk : nullptr);
+            form.tl_extrahuj_vsetkoClick();
+            if (fault == "full") file = out + "MAPS/A.DAT";
+        }
+
+        QCOMPARE(s.dialogs.boxes.size(), size_t(1));
+        QCOMPARE(s.dialogs.boxes[0].caption, de("Dialog_Error"));
+        const QString text = s.dialogs.boxes[0].text;
+        if (fault == "version") {
+            QCOMPARE(text, de(tag) + "7\n" + file);
+            return;
+        }
+        const QString kindText = withoutNewTags ? QString::fromLatin1(dravik::extra_text_english(tag.toStdString()))
+                                                : de(tag);
+        QVERIFY2(text.startsWith(kindText + file + "\n"), qPrintable(text));
+        const QString reason = text.mid(kindText.size() + file.size() + 1);
+        QVERIFY(!reason.isEmpty());
+        QVERIFY(!reason.contains('\n'));
+        if (fault == "full") QCOMPARE(reason, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    }
+
     void listOfMoreThan7000EntriesCannotBeTicked_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("listEnabled");
@@ -248,6 +326,15 @@ private slots:
         QFile leftover(s.workDir() + "fs_komplet.lzs");
         QVERIFY(leftover.open(QIODevice::WriteOnly));
         leftover.close();
+        // Texts a command would reset, left by earlier work.
+        child<QLabel>(form, "statistiky_panel0")->setText("earlier 0");
+        child<QLabel>(form, "statistiky_panel1")->setText("earlier 1");
+        const char* controls[] = {"Button1", "kde_ulozit", "tl_extrahuj_vsetko", "tl_extrahuj_vybrane", "zoznam_suborov"};
+        QStringList greyBehindTheBox;
+        s.dialogs.duringBox = [&] {
+            for (const char* name : controls)
+                if (!enabled(form, name)) greyBehindTheBox << name;
+        };
         for (int command = 0; command < 2; ++command) {
             s.dialogs.boxes.clear();
             if (command == 0) form.tl_extrahuj_vsetkoClick();
@@ -255,9 +342,41 @@ private slots:
             QCOMPARE(s.dialogs.boxes.size(), size_t(1));
             QCOMPARE(s.dialogs.boxes[0].text, en("Dialog_DirectoryNotFound"));
             QCOMPARE(s.dialogs.boxes[0].caption, en("Dialog_Error"));
-            expectDoneState(form);
+            QCOMPARE(greyBehindTheBox, QStringList());
+            for (const char* name : controls) QVERIFY2(enabled(form, name), name);
+            QCOMPARE(child<QLabel>(form, "statistiky_panel0")->text(), QString("earlier 0"));
+            QCOMPARE(child<QLabel>(form, "statistiky_panel1")->text(), QString("earlier 1"));
+            QCOMPARE(form.windowTitle(), en("Caption_Dravik"));
         }
         QVERIFY(QFile::exists(s.workDir() + "fs_komplet.lzs"));  // the work folder was not touched
+    }
+
+    // The button pressed loses its focus when it greys; the file list must not take it and
+    // make its first item current, so the details panel keeps what it showed.
+    void extractionKeepsTheCurrentItem_data() {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<bool>("all");
+        QTest::newRow("Extract All, no current item") << -1 << true;
+        QTest::newRow("Extract All, item 2 current") << 2 << true;
+        QTest::newRow("Extract Selected, no current item") << -1 << false;
+    }
+    void extractionKeepsTheCurrentItem() {
+        QFETCH(int, current);
+        QFETCH(bool, all);
+        Surroundings s;
+        TForm1 form;
+        form.show();
+        QApplication::setActiveWindow(&form);
+        openSampleWithOutputFolder(s, form, "out/");
+        auto* list = child<QListView>(form, "zoznam_suborov");
+        if (current >= 0) list->setCurrentIndex(list->model()->index(current, 0));
+        const QString details = child<QLabel>(form, "info_meno")->text();
+        auto* button = child<QPushButton>(form, all ? "tl_extrahuj_vsetko" : "tl_extrahuj_vybrane");
+        button->setFocus();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(s.dialogs.boxes.empty());
+        QCOMPARE(list->currentIndex().row(), current);
+        QCOMPARE(child<QLabel>(form, "info_meno")->text(), details);
     }
 
     void aFileErrorShowsItsReasonAndPutsTheWindowBack() {

@@ -3,6 +3,7 @@
 #include "fixtures.h"
 
 #include "common/program_folder.h"
+#include "lang/language_list.h"
 #include "lang/settings_store.h"
 #include "shell/work_dir.h"
 #include "test_archive.h"
@@ -62,6 +63,69 @@ private slots:
                  QString("Default language file \"english.jazyk\" not found. Reinstall program."));
         QCOMPARE(s.dialogs.boxes[0].icon, BoxIcon::Error);
         QVERIFY(!QDir(s.workDir()).exists());
+    }
+
+    // A stored language that cannot serve would end every start; it is named once and the
+    // program starts in English, which is stored for the next start.
+    void unusableStoredLanguageFallsBackToEnglish_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("file gone") << "No such file or directory";
+        QTest::newRow("a folder in its place") << "Is a directory";
+        QTest::newRow("a caption missing") << "the tag \"Tab2_ButtonStart\" is missing";
+        QTest::newRow("the title empty") << "the tag \"Caption_Dravik\" is missing";
+    }
+    void unusableStoredLanguageFallsBackToEnglish() {
+        QFETCH(QString, fault);
+        Surroundings s;
+        dravik::test::TempDir langs;
+        dravik::set_lang_folder(langs.slash());
+        const std::string builtLangs = std::string(DRAVIK_BUILD_DIR) + "/langs/";
+        const std::string english = dravik::test::read_text(builtLangs + "english.jazyk");
+        dravik::test::write_text(langs.file("english.jazyk"), english);
+        std::string german = dravik::test::read_text(builtLangs + "german.jazyk");
+        const std::string path = langs.file("german.jazyk");
+        if (fault.startsWith("Is a"))
+            QDir().mkpath(q(path));
+        else if (fault.contains("Tab2_ButtonStart"))
+            dravik::test::write_text(path, german.replace(german.find("Tab2_ButtonStart"), 4, "Gone"));
+        else if (fault.contains("Caption_Dravik"))
+            dravik::test::write_text(path, german.replace(german.find("Caption_Dravik;"), 16, "Caption_Dravik;;"));
+        dravik::SettingsStore store;
+        store.create_key();
+        store.write_value("Jazyk", "german.jazyk");
+
+        TForm1 form;  // a failed lookup would throw out of here
+        QVERIFY(!form.creationFailed());
+        QCOMPARE(s.dialogs.boxes.size(), size_t(1));
+        QCOMPARE(s.dialogs.boxes[0].text,
+                 q(dravik::cp1250_to_utf8(dravik::GetLangText("english.jazyk", "Err_StoredLanguage"))) + q(path) +
+                     "\n" + fault);
+        QCOMPARE(form.jazjaz(), QString("english.jazyk"));
+        QCOMPARE(q(store.read_value("Jazyk")), QString("english.jazyk"));
+        form.FormShow();  // translates with English and goes on
+        QCOMPARE(child<QPushButton>(form, "Button4")->text(), en("Tab2_ButtonStart"));
+        QCOMPARE(s.dialogs.boxes.size(), size_t(1));
+    }
+
+    // Panel 2 shows a status text followed by a count of up to ten digits (bytes written) or a
+    // percentage; in every shipped language the longest of them fits, measured in its font.
+    void statusPanelTwoHoldsItsLongestTextInEveryLanguage() {
+        Surroundings s;
+        TForm1 form;
+        QLabel* panel = child<QLabel>(form, "statistiky_panel1");
+        QWidget* bar = child<QWidget>(form, "statistiky");
+        QVERIFY(panel->geometry().right() < bar->width());
+        QVERIFY(child<QLabel>(form, "statistiky_panel0")->geometry().right() < panel->x());
+        const int room = panel->contentsRect().width() - 2 * panel->indent();
+        const std::vector<std::string> languages = dravik::list_language_files(dravik::lang_folder());
+        QVERIFY(languages.size() >= 4);
+        for (const std::string& language : languages)
+            for (const auto& [tag, figure] : {std::pair{"StatusBar_BitesWritten", "4294967295"},
+                                             std::pair{"StatusBar_DoneAt", "100 %"}}) {
+                const QString text = q(dravik::cp1250_to_utf8(dravik::GetLangText(language, tag))) + figure;
+                QVERIFY2(panel->fontMetrics().horizontalAdvance(text) <= room,
+                         qPrintable(text + " needs " + QString::number(panel->fontMetrics().horizontalAdvance(text))));
+            }
     }
 
     void leftoversInWorkDirAreRemovedButFoldersStay() {

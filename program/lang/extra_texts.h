@@ -1,0 +1,49 @@
+// Texts that language files of earlier releases and of other translators lack. They are read
+// with the lenient lookup and fall back to the built-in English text below, so a language file
+// without them keeps working and a missing one never ends the program.
+//
+// Lookup is a prefix match, so every tag here begins with a prefix ("Err_", "QtLocale") that no
+// tag of the vocabulary (vocabulary.h) begins with and that begins none of them, and no tag
+// here begins another one.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace dravik {
+
+struct ExtraText {
+    std::string_view tag;
+    std::string_view english;  // ASCII, so it is valid Windows-1250 as it stands
+};
+
+// Refusal texts: each is shown followed directly by a file's name, then the reason on a line
+// of its own.
+inline constexpr std::array<ExtraText, 11> kExtraTexts = {{
+    {"Err_CannotOpen", "The file cannot be opened: "},
+    {"Err_CannotRead", "The file cannot be read: "},
+    {"Err_CannotWrite", "The file cannot be written: "},
+    {"Err_CannotCreateFolder", "The folder cannot be created: "},
+    {"Err_ArchiveTooShort", "The file is too short to be an archive: "},
+    {"Err_ArchiveHeader", "The archive's header does not fit the file: "},
+    {"Err_ArchiveNames", "The archive's table of names is damaged: "},
+    {"Err_ArchiveRecords", "The archive's file records are damaged: "},
+    {"Err_EntryDamaged", "A file inside the archive is damaged: "},
+    {"Err_UnsafeName", "A name in the archive would be written outside the output folder: "},
+    {"Err_StoredLanguage", "The stored language file cannot be used, so the program starts in English: "},
+}};
+
+// Header entry naming the locale of Qt's own texts (file dialogs, standard buttons): "de",
+// "sk", ... An absent entry leaves Qt's English texts.
+inline constexpr std::string_view kQtLocaleTag = "QtLocale";
+
+// The built-in English text of an extra tag; "" for a tag that is not in kExtraTexts.
+std::string_view extra_text_english(std::string_view tag);
+
+// The text of `tag` in the language file `file_name` inside lang_folder(), as Windows-1250
+// bytes; the built-in English text when the file cannot be read, lacks the tag or gives it an
+// empty text. Never throws and never ends the program.
+std::string lenient_lang_text(const std::string& file_name, std::string_view tag);
+
+}  // namespace dravik
