@@ -25,6 +25,9 @@ void add_read_commands(CLI::App& app, Console& console);
 void add_extract_commands(CLI::App& app, Console& console);
 // build.
 void add_build_command(CLI::App& app, Console& console);
+// diff. It sets `status` itself (0 same, 1 different, 2 trouble, as diff(1)) and reports its
+// own failures; run() returns `status` when the command ran.
+void add_diff_command(CLI::App& app, Console& console, int& status);
 
 // Runs one command line. Commands report failure by throwing dravik::Error (exit 1);
 // usage errors exit 2. Never throws.

@@ -20,6 +20,8 @@ int run(int argc, const char* const* argv, Console& console) {
     add_read_commands(app, console);
     add_extract_commands(app, console);
     add_build_command(app, console);
+    int own_status = 0;  // set by a command with an exit status of its own (diff)
+    add_diff_command(app, console, own_status);
     try {
         try {
             app.parse(argc, argv);
@@ -38,7 +40,7 @@ int run(int argc, const char* const* argv, Console& console) {
         console.err << "dravik-cli: " << printable(e.what()) << std::endl;
         return 1;
     }
-    return 0;
+    return own_status;
 }
 
 }  // namespace dravik::cli
