@@ -100,7 +100,7 @@ done
 if [ -f /usr/share/bash-completion/bash_completion ]; then
   mkdir -p "$scratch/cwd/sub" && touch "$scratch/cwd/a.fs" "$scratch/cwd/b.addon" "$scratch/cwd/c.txt"
   cases=(
-    "dravik-cli |--help --version build extract info list verify"
+    "dravik-cli |--help --version build diff extract info list verify"
     "dravik-cli ex|extract"
     "dravik-cli extract |a.fs b.addon sub"
     "dravik-cli extract a.fs |sub"
@@ -109,6 +109,8 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
     "dravik-cli build --game |bi chaser"
     "dravik-cli build --game bi |sub"
     "dravik-cli build --jobs 2 --game bi sub |a.fs b.addon sub"
+    "dravik-cli diff a.fs |a.fs b.addon sub"
+    "dravik-cli diff a.fs b.addon --|--help --json"
   )
   for case in "${cases[@]}"; do
     line=${case%%|*} want=${case#*|}
