@@ -3,11 +3,10 @@
 // hidden; the event loop then shows the main window, whose first showing translates the
 // interface and opens an archive named on the command line. The codec library is linked,
 // so the program does not start without it.
-#include "integration/Tlogoform.h"
-#include "shell/TForm1.h"
-#include "shell/TForm3.h"
+#include "shell/about_box.h"
 #include "shell/lang_failure_box.h"
-#include "shell/work_dir.h"
+#include "shell/language_chooser.h"
+#include "shell/main_window.h"
 
 #include <QApplication>
 
@@ -19,21 +18,21 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName("Morlenta");
     dravik::ui::install_lang_failure_box();
 
-    auto form = std::make_unique<TForm1>();
-    if (form->creationFailed()) return 1;
-    if (argc > 1) form->setCommandLineArgument(QString::fromLocal8Bit(argv[1]));
-    auto chooser = std::make_unique<TForm3>(*form);
-    auto about = std::make_unique<Tlogoform>(*form);
+    auto window = std::make_unique<dravik::ui::MainWindow>();
+    if (window->creationFailed()) return 1;
+    if (argc > 1) window->setCommandLineArgument(QString::fromLocal8Bit(argv[1]));
+    auto chooser = std::make_unique<dravik::ui::LanguageChooser>(*window);
+    auto about = std::make_unique<dravik::ui::AboutBox>(*window);
     chooser->hide();
     about->hide();
-    form->setSecondaryWindows(chooser.get(), about.get());
+    window->setSecondaryWindows(chooser.get(), about.get());
 
-    form->show();
+    window->show();
     app.exec();
     // Every way out has emptied WorkDir already; an ending by the session does it here.
-    form->ClearWorkDir();
+    window->ClearWorkDir();
     about.reset();
     chooser.reset();
-    form.reset();
+    window.reset();
     return 0;
 }

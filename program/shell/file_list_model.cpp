@@ -1,6 +1,6 @@
 #include "shell/file_list_model.h"
 
-#include "common/text_encoding.h"
+#include "shell/cp1250_text.h"
 
 #include <QSize>
 
@@ -16,7 +16,7 @@ void FileListModel::fill(const std::vector<FileEntry>& entries) {
     beginResetModel();
     texts_.clear();
     texts_.reserve(static_cast<qsizetype>(entries.size()));
-    for (const FileEntry& e : entries) texts_.push_back(QString::fromStdString(cp1250_to_utf8(e.name)));
+    for (const FileEntry& e : entries) texts_.push_back(fromCp1250(e.name));
     ticks_.assign(entries.size(), 0);
     endResetModel();
 }

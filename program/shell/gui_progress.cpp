@@ -1,10 +1,8 @@
 #include "shell/gui_progress.h"
 
-#include "common/text_encoding.h"
-#include "shell/TForm1.h"
+#include "shell/cp1250_text.h"
 
 #include <QCoreApplication>
-#include <QProgressBar>
 
 namespace dravik::ui {
 
@@ -12,7 +10,7 @@ namespace {
 constexpr int kBreathEveryMs = 30;
 }
 
-GuiProgress::GuiProgress(TForm1& form) : form_(form) { sinceEvents_.start(); }
+GuiProgress::GuiProgress(ProgressView& view) : view_(view) { sinceEvents_.start(); }
 
 void GuiProgress::started() {
     if (!start_) return;
@@ -23,23 +21,23 @@ void GuiProgress::started() {
 
 void GuiProgress::gauge(Gauge which, std::uint64_t done, std::uint64_t total) {
     started();
-    form_.setGauge(which == Gauge::Entry ? form_.priebeh_suboru : form_.priebeh, done, total);
+    view_.setGauge(which, done, total);
 }
 
 void GuiProgress::title(const std::string& tag) {
     started();
-    form_.SetTitleText(form_.tr_tag(tag.c_str()));
+    view_.SetTitleText(view_.langText(tag.c_str()));
 }
 
 void GuiProgress::title_with_detail(const std::string& tag, const std::string& detail) {
     started();
-    form_.SetTitleText(form_.tr_tag(tag.c_str()) + QString::fromStdString(cp1250_to_utf8(detail)));
+    view_.SetTitleText(view_.langText(tag.c_str()) + fromCp1250(detail));
 }
 
 void GuiProgress::status(int panel, const std::string& tag, const std::string& detail) {
     started();
-    QString text = tag.empty() ? QString() : form_.tr_tag(tag.c_str());
-    form_.setPanel(panel, text + QString::fromStdString(cp1250_to_utf8(detail)));
+    QString text = tag.empty() ? QString() : view_.langText(tag.c_str());
+    view_.setPanel(panel, text + fromCp1250(detail));
 }
 
 bool GuiProgress::breathe() {
@@ -48,7 +46,7 @@ bool GuiProgress::breathe() {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         sinceEvents_.restart();
     }
-    return form_.exitRequested();
+    return view_.exitRequested();
 }
 
 }  // namespace dravik::ui

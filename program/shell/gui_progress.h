@@ -6,16 +6,29 @@
 #include "common/progress.h"
 
 #include <QElapsedTimer>
+#include <QString>
 
+#include <cstdint>
 #include <functional>
-
-class TForm1;
 
 namespace dravik::ui {
 
+// What a long operation may change on the window while it runs, and nothing more.
+class ProgressView {
+public:
+    virtual ~ProgressView() = default;
+    // The current language's text of `tag` (the strict lookup).
+    virtual QString langText(const char* tag) const = 0;
+    virtual void SetTitleText(const QString& text) = 0;
+    // Status-bar panel 0 or 1.
+    virtual void setPanel(int panel, const QString& text) = 0;
+    virtual void setGauge(Gauge which, std::uint64_t done, std::uint64_t total) = 0;
+    virtual bool exitRequested() const = 0;
+};
+
 class GuiProgress final : public Progress {
 public:
-    explicit GuiProgress(TForm1& form);
+    explicit GuiProgress(ProgressView& view);
 
     // Runs `start` once, just before the operation's first report or breath: a command that
     // is refused before it begins (its checks come first) then leaves the window untouched.
@@ -30,7 +43,7 @@ public:
 private:
     void started();
 
-    TForm1& form_;
+    ProgressView& view_;
     std::function<void()> start_;
     QElapsedTimer sinceEvents_;
 };

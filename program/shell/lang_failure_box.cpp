@@ -1,6 +1,6 @@
 #include "shell/lang_failure_box.h"
 
-#include "common/text_encoding.h"
+#include "shell/cp1250_text.h"
 #include "lang/lang_file.h"
 #include "shell/dialogs.h"
 
@@ -13,8 +13,8 @@ namespace {
 class LangFailureBox final : public LangFailureHandler {
 public:
     void show_error(const std::string& caption, const std::string& text) override {
-        dialogs().messageBox(nullptr, QString::fromStdString(cp1250_to_utf8(caption)),
-                             QString::fromStdString(cp1250_to_utf8(text)), BoxIcon::Error, BoxButtons::Ok);
+        dialogs().messageBox(nullptr, fromCp1250(caption),
+                             fromCp1250(text), BoxIcon::Error, BoxButtons::Ok);
     }
     [[noreturn]] void terminate(int exit_code) override {
         // Nothing of the program may run after the box: no event loop, no window handlers.

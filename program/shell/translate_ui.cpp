@@ -1,12 +1,9 @@
 #include "shell/translate_ui.h"
 
 #include "common/error.h"
-#include "common/text_encoding.h"
-#include "integration/Tlogoform.h"
 #include "lang/lang_file.h"
 #include "lang/settings_store.h"
-#include "shell/TForm1.h"
-#include "shell/TForm3.h"
+#include "shell/cp1250_text.h"
 #include "shell/dialogs.h"
 #include "shell/qt_translations.h"
 
@@ -27,15 +24,15 @@ namespace dravik::ui {
 
 namespace {
 
-QWidget* windowOfRow(TForm1& main, std::string_view window) {
+QWidget* windowOfRow(QWidget& main, std::string_view window) {
     if (window == "TForm1") return &main;
-    if (window == "TForm3") return main.chooser();
-    if (window == "Tlogoform") return main.about();
+    if (window == "TForm3") return main.findChild<QWidget*>("Form3", Qt::FindDirectChildrenOnly);
+    if (window == "Tlogoform") return main.findChild<QWidget*>("logoform", Qt::FindDirectChildrenOnly);
     return nullptr;
 }
 
 // Top-level menu `menu` (1-based) of the main window's menu bar, or its entry `entry`.
-QAction* menuAction(TForm1& main, int menu, int entry) {
+QAction* menuAction(QWidget& main, int menu, int entry) {
     auto* bar = main.findChild<QMenuBar*>();
     if (!bar) return nullptr;
     const QList<QAction*> menus = bar->actions();
@@ -103,7 +100,7 @@ bool opensForReading(const std::string& path) {
     return bool(std::ifstream(path, std::ios::binary));
 }
 
-void applyRows(TForm1& main, const auto& textOf) {
+void applyRows(QWidget& main, const auto& textOf) {
     for (const TranslationRow& row : kTranslationTable) setRowCaption(main, row, textOf(row));
 }
 
@@ -115,11 +112,7 @@ std::vector<std::string_view> tagsNeededAtStart() {
     return tags;
 }
 
-QString langTextToQString(const std::string& cp1250) {
-    return QString::fromStdString(cp1250_to_utf8(cp1250));
-}
-
-void setRowCaption(TForm1& main, const TranslationRow& row, const QString& text) {
+void setRowCaption(QWidget& main, const TranslationRow& row, const QString& text) {
     QWidget* window = windowOfRow(main, row.window);
     if (!window) return;
     const QString control = QString::fromLatin1(row.control.data(), qsizetype(row.control.size()));
@@ -146,7 +139,7 @@ void setRowCaption(TForm1& main, const TranslationRow& row, const QString& text)
     }
 }
 
-std::optional<QString> rowCaption(TForm1& main, const TranslationRow& row) {
+std::optional<QString> rowCaption(QWidget& main, const TranslationRow& row) {
     QWidget* window = windowOfRow(main, row.window);
     if (!window) return std::nullopt;
     const QString control = QString::fromLatin1(row.control.data(), qsizetype(row.control.size()));
@@ -171,7 +164,7 @@ std::optional<QString> rowCaption(TForm1& main, const TranslationRow& row) {
     return std::nullopt;
 }
 
-bool translateAtFirstShowing(TForm1& main) {
+bool translateAtFirstShowing(QWidget& main) {
     SettingsStore store;
     if (!store.key_exists()) {
         try {
@@ -188,7 +181,7 @@ bool translateAtFirstShowing(TForm1& main) {
     return true;
 }
 
-void TranslateUI(TForm1& main, const std::string& langFile) {
+void TranslateUI(QWidget& main, const std::string& langFile) {
     if (langFile.empty()) return;
     if (!opensForReading(lang_folder() + langFile)) {
         // Forgetting the choice lets the next start fall back to the default language.
@@ -198,17 +191,17 @@ void TranslateUI(TForm1& main, const std::string& langFile) {
         failure.terminate(0);
     }
     applyRows(main, [&](const TranslationRow& row) {
-        return langTextToQString(GetLangText(langFile, std::string(row.tag)));
+        return fromCp1250(GetLangText(langFile, std::string(row.tag)));
     });
     applyQtLocale(lang_folder() + langFile);
 }
 
-bool ApplyLanguage(TForm1& main, const std::string& langFileFullPath) {
+bool ApplyLanguage(QWidget& main, const std::string& langFileFullPath) {
     if (!opensForReading(langFileFullPath)) {
         throw_errno(ErrorKind::CannotOpen, langFileFullPath, "cannot open", errno);
     }
     applyRows(main, [&](const TranslationRow& row) {
-        return langTextToQString(ReadLangTag(langFileFullPath, std::string(row.tag)));
+        return fromCp1250(ReadLangTag(langFileFullPath, std::string(row.tag)));
     });
     applyQtLocale(langFileFullPath);
     return true;

@@ -2,8 +2,8 @@
 //
 // Both routines walk the 56-row translation table (lang/translation_table.h) from top to
 // bottom and set the control that each row names: controls of the main window are found by
-// objectName, the chooser's and the about box's through main.chooser() / main.about() (a
-// window that does not exist yet is skipped). Menu rows address the main window's menu bar
+// objectName, the chooser's and the about box's as the main window's child windows named
+// "Form3" and "logoform" (a window that does not exist yet is skipped). Menu rows address the main window's menu bar
 // by position: top-level menu n, and entry k of it with the separator counted.
 #pragma once
 
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-class TForm1;
+class QWidget;
 
 namespace dravik::ui {
 
@@ -26,7 +26,7 @@ namespace dravik::ui {
 // Returns false when the key could not be created or written on the very first start: the
 // error has been shown in an error box, the captions are the built-in ones, and the caller
 // skips the rest of the first showing.
-bool translateAtFirstShowing(TForm1& main);
+bool translateAtFirstShowing(QWidget& main);
 
 // Translates with the strict lookup, file name inside lang_folder(). An empty name changes
 // nothing. A file that cannot be opened deletes the stored choice, shows the built-in
@@ -34,25 +34,22 @@ bool translateAtFirstShowing(TForm1& main);
 // replace); a missing tag ends the program inside GetLangText after the earlier rows were set.
 // TranslateUI uses its argument for every lookup, never the text of jazjaz. Both routines
 // also switch Qt's own texts to the file's QtLocale (qt_translations.h).
-void TranslateUI(TForm1& main, const std::string& langFile);
+void TranslateUI(QWidget& main, const std::string& langFile);
 
 // Translates with the lenient lookup from a full path; a tag that is missing or has an empty
 // text gives an empty caption. A file that cannot be opened throws dravik::Error naming it,
 // before any caption changes. Returns true when the captions were set.
-bool ApplyLanguage(TForm1& main, const std::string& langFileFullPath);
+bool ApplyLanguage(QWidget& main, const std::string& langFileFullPath);
 
 // The tags that every start asks the stored language for: the application title and every
-// row of the translation table. A stored language file that lacks one is not used (TForm1).
+// row of the translation table. A stored language file that lacks one is not used.
 std::vector<std::string_view> tagsNeededAtStart();
 
 // Sets one row's caption (exposed so the windows can show their built-in captions the same
 // way). Does nothing when the row's window or control does not exist.
-void setRowCaption(TForm1& main, const dravik::TranslationRow& row, const QString& text);
+void setRowCaption(QWidget& main, const dravik::TranslationRow& row, const QString& text);
 
 // The caption a row currently shows; std::nullopt when its window or control does not exist.
-std::optional<QString> rowCaption(TForm1& main, const dravik::TranslationRow& row);
-
-// A language text (Windows-1250 bytes) as shown on a widget.
-QString langTextToQString(const std::string& cp1250);
+std::optional<QString> rowCaption(QWidget& main, const dravik::TranslationRow& row);
 
 }  // namespace dravik::ui

@@ -3,8 +3,8 @@
 #include "test_registry.h"
 #include "windows.h"
 
-#include "integration/about_picture.h"
-#include "integration/about_shape.h"
+#include "shell/about_picture.h"
+#include "shell/about_shape.h"
 #include "lang/language_list.h"
 #include "shell/translate_ui.h"
 
@@ -14,7 +14,7 @@
 
 using namespace dravik;
 using namespace dravik::test;
-using namespace dravik::integration;
+using namespace dravik::ui;
 
 class AboutTest : public QObject {
     Q_OBJECT
@@ -67,7 +67,7 @@ private slots:
         RecordingDialogs dialogs;
         Windows w;
         w.main.show();
-        w.main.pomocnik_oprogrameExecute();
+        w.main.showAbout();
         for (const char* name : {"Label6", "Label8"}) {
             QLabel* link = w.about->findChild<QLabel*>(name);
             QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
@@ -87,7 +87,7 @@ private slots:
         const QRect room = kAboutInnerFrame.adjusted(10, 0, -10, 0);
         for (const std::string& language : list_language_files(shipped)) {
             ui::ApplyLanguage(w.main, shipped + language);
-            w.main.pomocnik_oprogrameExecute();
+            w.main.showAbout();
             for (const char* name : {"Label1", "Label5", "Label6"}) {
                 QLabel* label = w.about->findChild<QLabel*>(name);
                 const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
@@ -95,7 +95,7 @@ private slots:
                 QVERIFY2(room.contains(text), qPrintable(QString::fromStdString(language) + ' ' + name + ' ' +
                                                          label->text()));
             }
-            w.about->SpeedButton1Click();
+            w.about->closeAbout();
         }
     }
 
@@ -104,7 +104,7 @@ private slots:
         Windows w;
         w.main.show();
         for (int way = 0; way < 2; ++way) {
-            w.main.pomocnik_oprogrameExecute();
+            w.main.showAbout();
             QVERIFY(w.about->isVisible());
             QVERIFY(!w.main.isEnabled());
             if (way == 0)

@@ -4,7 +4,7 @@
 #include "test_registry.h"
 #include "windows.h"
 
-#include "integration/association.h"
+#include "shell/associate_command.h"
 #include "integration/xdg_association.h"
 
 #include <QFile>
@@ -16,6 +16,7 @@
 using namespace dravik;
 using namespace dravik::test;
 using namespace dravik::integration;
+using namespace dravik::ui;
 
 namespace {
 
@@ -66,7 +67,7 @@ private slots:
         RecordingDialogs dialogs;
         dialogs.answer = ui::BoxAnswer::No;
         Windows w;
-        asociaciaExecute(w.main, QStringLiteral("/opt/dravik/dravik"));
+        associateFileTypes(w.main, QStringLiteral("/opt/dravik/dravik"));
         QCOMPARE(dialogs.boxes.size(), std::size_t(1));
         QCOMPARE(dialogs.boxes[0].buttons, ui::BoxButtons::YesNo);
         QCOMPARE(dialogs.boxes[0].icon, ui::BoxIcon::Question);
@@ -83,8 +84,8 @@ private slots:
                    "application/x-dravik-filesystemfile=other.desktop;\ntext/html=browser.desktop;\n");
         RecordingDialogs dialogs;
         Windows w;
-        asociaciaExecute(w.main, QStringLiteral("/old place/dravik"));
-        asociaciaExecute(w.main, QStringLiteral("/opt/Game Tools/dravik"));
+        associateFileTypes(w.main, QStringLiteral("/old place/dravik"));
+        associateFileTypes(w.main, QStringLiteral("/opt/Game Tools/dravik"));
         QCOMPARE(dialogs.boxes.size(), std::size_t(4));
         QCOMPARE(dialogs.boxes[3].text, QString::fromStdString(markedText("en", "Dialog_AllDone")));
         QCOMPARE(dialogs.boxes[3].buttons, ui::BoxButtons::Ok);
@@ -132,7 +133,7 @@ private slots:
         std::filesystem::create_directory(world.file("config/mimeapps.list"));
         RecordingDialogs dialogs;
         Windows w;
-        asociaciaExecute(w.main, QStringLiteral("/opt/dravik/dravik"));
+        associateFileTypes(w.main, QStringLiteral("/opt/dravik/dravik"));
         QCOMPARE(dialogs.boxes.size(), std::size_t(2));
         QCOMPARE(dialogs.boxes[1].icon, ui::BoxIcon::Error);
         QVERIFY(dialogs.boxes[1].text.contains(QStringLiteral("mimeapps.list")));

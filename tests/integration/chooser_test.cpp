@@ -30,9 +30,9 @@ std::string bmpHex(QColor colour) {
     return bytes.toHex().toStdString();
 }
 
-QTreeWidget* listOf(TForm3& chooser) { return chooser.findChild<QTreeWidget*>("jazyk"); }
+QTreeWidget* listOf(LanguageChooser& chooser) { return chooser.findChild<QTreeWidget*>("jazyk"); }
 
-void clickEntry(TForm3& chooser, int entry) {
+void clickEntry(LanguageChooser& chooser, int entry) {
     QTreeWidget* list = listOf(chooser);
     const QRect rect = list->visualItemRect(list->topLevelItem(entry));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
@@ -57,7 +57,7 @@ private slots:
         RecordingEnding ending;  // the main window's own lookups must not end the test
         Windows w;
 
-        TForm3& chooser = *w.chooser;
+        LanguageChooser& chooser = *w.chooser;
         QTreeWidget* list = listOf(chooser);
         QCOMPARE(list->topLevelItemCount(), 6);
         QCOMPARE(chooser.langFiles().size(), std::size_t(6));
@@ -99,12 +99,12 @@ private slots:
         RecordingDialogs dialogs;
         Windows w;
         QVERIFY(ui::translateAtFirstShowing(w.main));
-        TForm3& chooser = *w.chooser;
+        LanguageChooser& chooser = *w.chooser;
         QTreeWidget* list = listOf(chooser);
         QCOMPARE(list->topLevelItemCount(), 3);  // czech, english, slovak
 
         w.main.show();
-        w.main.Tools_LanguageExecute();
+        w.main.chooseLanguage();
         QVERIFY(chooser.isVisible());
         QVERIFY(!w.main.isEnabled());
         if (clicked) {
@@ -118,7 +118,7 @@ private slots:
         chooser.findChild<QPushButton*>("tl_pouzit")->click();
 
         const std::string expected = clicked ? "slovak.jazyk" : "english.jazyk";
-        QCOMPARE(w.main.jazjaz().toStdString(), expected);
+        QCOMPARE(w.main.languageFile().toStdString(), expected);
         QCOMPARE(SettingsStore(world.storePath()).read_value(kLanguageValueName), expected);
         QCOMPARE(chooser.windowTitle(), QString::fromStdString(markedText(clicked ? "sk" : "en", "LangChoose")));
         QVERIFY(chooser.isVisible());
@@ -132,13 +132,13 @@ private slots:
         Windows w;
         QVERIFY(ui::translateAtFirstShowing(w.main));
         w.main.show();
-        w.main.Tools_LanguageExecute();
+        w.main.chooseLanguage();
         clickEntry(*w.chooser, 1);
         std::filesystem::remove(world.langs() + "slovak.jazyk");
-        w.chooser->tl_pouzitClick();
+        w.chooser->applyChoice();
         QCOMPARE(dialogs.boxes.size(), std::size_t(1));
         QCOMPARE(dialogs.boxes[0].icon, ui::BoxIcon::Error);
-        QCOMPARE(w.main.jazjaz(), QStringLiteral("english.jazyk"));
+        QCOMPARE(w.main.languageFile(), QStringLiteral("english.jazyk"));
         QCOMPARE(SettingsStore(world.storePath()).read_value(kLanguageValueName), std::string("english.jazyk"));
         QCOMPARE(w.chooser->windowTitle(), QString::fromStdString(markedText("en", "LangChoose")));
     }
@@ -149,7 +149,7 @@ private slots:
         w.main.move(-300, 700);  // partly off the screen: still centred on the main window
         w.main.show();
         for (int way = 0; way < 2; ++way) {
-            w.main.Tools_LanguageExecute();
+            w.main.chooseLanguage();
             QVERIFY(!w.main.isEnabled());
             QCOMPARE(w.chooser->pos(), QPoint(w.main.x() + w.main.width() / 2 - w.chooser->width() / 2,
                                               w.main.y() + w.main.height() / 2 - w.chooser->height() / 2));

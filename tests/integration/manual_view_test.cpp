@@ -26,8 +26,8 @@ private slots:
         QVERIFY(tabs && browser && close);
         tabs->setCurrentIndex(1);
 
-        w.main.help_manualExecute();
-        w.main.help_manualExecute();  // a second time changes nothing
+        w.main.manualView().showManual();
+        w.main.manualView().showManual();  // a second time changes nothing
         QVERIFY(tabs->isHidden());
         QVERIFY(close->isVisible());
         QVERIFY(browser->isVisible());
@@ -39,7 +39,7 @@ private slots:
         QCOMPARE(tabs->currentIndex(), 1);
         QVERIFY(close->isHidden());
 
-        w.main.help_manualExecute();
+        w.main.manualView().showManual();
         QCOMPARE(browser->source(), other);
         QVERIFY(browser->toPlainText().contains(QStringLiteral("another page")));
     }

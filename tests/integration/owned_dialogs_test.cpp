@@ -30,9 +30,9 @@ private slots:
         w.main.show();
         QWidget* dialog = about ? static_cast<QWidget*>(w.about.get()) : w.chooser.get();
         if (about)
-            w.main.pomocnik_oprogrameExecute();
+            w.main.showAbout();
         else
-            w.main.Tools_LanguageExecute();
+            w.main.chooseLanguage();
 
         QVERIFY(dialog->isVisible());
         QVERIFY(dialog->isWindow());

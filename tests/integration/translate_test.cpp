@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "lang/settings_store.h"
 #include "shell/qt_translations.h"
+#include "shell/cp1250_text.h"
 #include "shell/translate_ui.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,7 @@ namespace {
 
 QString marked(const std::string& mark, std::string_view tag) { return QString::fromStdString(markedText(mark, tag)); }
 
-QString builtinOf(const TranslationRow& row) { return ui::langTextToQString(std::string(row.english)); }
+QString builtinOf(const TranslationRow& row) { return ui::fromCp1250(std::string(row.english)); }
 
 // Every row of the table shows `mark`'s text, except those listed in `otherwise` (row number
 // 1-based -> expected caption).

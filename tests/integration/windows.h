@@ -1,22 +1,29 @@
 // The program's three windows as start-up creates them, for one test.
 #pragma once
 
-#include "integration/Tlogoform.h"
-#include "shell/TForm1.h"
-#include "shell/TForm3.h"
+#include "shell/about_box.h"
+#include "shell/build_tab.h"
+#include "shell/extract_tab.h"
+#include "shell/language_chooser.h"
+#include "shell/main_window.h"
+#include "shell/manual_view.h"
 
 #include <memory>
 
 namespace dravik::test {
 
+using ui::AboutBox;
+using ui::LanguageChooser;
+using ui::MainWindow;
+
 struct Windows {
-    TForm1 main;
-    std::unique_ptr<TForm3> chooser;
-    std::unique_ptr<Tlogoform> about;
+    MainWindow main;
+    std::unique_ptr<LanguageChooser> chooser;
+    std::unique_ptr<AboutBox> about;
 
     Windows() {
-        chooser = std::make_unique<TForm3>(main);
-        about = std::make_unique<Tlogoform>(main);
+        chooser = std::make_unique<LanguageChooser>(main);
+        about = std::make_unique<AboutBox>(main);
         main.setSecondaryWindows(chooser.get(), about.get());
     }
     ~Windows() {

@@ -50,15 +50,15 @@ QStringList lines(QListWidget* list) {
     return out;
 }
 
-bool enabled(TForm1& form, const char* name) { return child<QWidget>(form, name)->isEnabled(); }
+bool enabled(MainWindow& form, const char* name) { return child<QWidget>(form, name)->isEnabled(); }
 
 // Scans `root`, picks Battle Isle and confirms `target` in the save dialog: Start is then ready.
-void chooseBattleIsleBuild(Surroundings& s, TForm1& form, const QString& root, const QString& target) {
+void chooseBattleIsleBuild(Surroundings& s, MainWindow& form, const QString& root, const QString& target) {
     s.dialogs.folders.enqueue(root);
-    form.Button2Click();
+    form.buildTab().chooseSourceFolder();
     child<QComboBox>(form, "vyber_vystupu")->setCurrentIndex(0);
     s.dialogs.saveFiles.enqueue(target);
-    form.Button3Click();
+    form.buildTab().chooseTarget();
 }
 
 }  // namespace
@@ -70,9 +70,9 @@ private slots:
     void scanListsTheTreeBreadthFirst() {
         Surroundings s;
         const QString root = makeTree(s.files);
-        TForm1 form;
+        MainWindow form;
         s.dialogs.folders.enqueue(root);
-        form.Button2Click();
+        form.buildTab().chooseSourceFolder();
         QCOMPARE(s.dialogs.folderTitles, QStringList{en("Dialog_ChooseDirectory")});
         QCOMPARE(child<QLineEdit>(form, "cesta_k_suborom")->text(), root);
         auto* dirs = child<QListWidget>(form, "zoznam_adresarov");
@@ -104,22 +104,22 @@ private slots:
         Surroundings s;
         const QString root = makeTree(s.files);
         const QString target = q(s.files.file("built.fs"));
-        TForm1 form;
+        MainWindow form;
         s.dialogs.folders.enqueue(root);
-        form.Button2Click();
+        form.buildTab().chooseSourceFolder();
         auto* combo = child<QComboBox>(form, "vyber_vystupu");
         combo->setCurrentIndex(game);
         QVERIFY(enabled(form, "Button3"));
         QVERIFY(!enabled(form, "Button4"));
         s.dialogs.saveFiles.enqueue(target);
-        form.Button3Click();
+        form.buildTab().chooseTarget();
         QCOMPARE(s.dialogs.saves.back().selected, presetFilter);
         QCOMPARE(s.dialogs.saves.back().filters,
                  (QStringList{"FileSystem Files (*.fs)", "Battle Isle Addon files (*.addon)"}));
         QCOMPARE(child<QLineEdit>(form, "vystupny_fs_subor")->text(), target);
         QVERIFY(enabled(form, "Button4"));
 
-        form.Button4Click();
+        form.buildTab().startBuild();
         QCOMPARE(s.dialogs.boxes.size(), size_t(1));
         QCOMPARE(s.dialogs.boxes[0].caption, en("Dialog_ContinueQ"));
         QCOMPARE(s.dialogs.boxes[0].text, en("Dialog_QuestionLongTime"));
@@ -152,22 +152,22 @@ private slots:
         Surroundings s;
         const QString root = makeTree(s.files);
         const QString target = q(s.files.file("stopped.fs"));
-        TForm1 form;
+        MainWindow form;
         chooseBattleIsleBuild(s, form, root, target);
         struct CloseWhileWriting : dravik::FaultHook {
-            TForm1* form = nullptr;
+            MainWindow* form = nullptr;
             bool busySeen = false;
             int on_open_write(const std::string&) override {
                 if (form->isBusy() && !busySeen) {
                     busySeen = true;
-                    form->tl_zavrietClick();
+                    emit child<PictureButton>(*form, "tl_zavriet")->clicked();
                 }
                 return 0;
             }
         } closer;
         closer.form = &form;
         dravik::set_fault_hook(&closer);
-        form.Button4Click();
+        form.buildTab().startBuild();
         dravik::set_fault_hook(nullptr);
         QVERIFY(closer.busySeen);
         QVERIFY(!QFile::exists(target));  // an unfinished archive is never left under its name
@@ -177,12 +177,12 @@ private slots:
 
     void chaserCanBeChosenWithTheMouse() {
         Surroundings s;
-        TForm1 form;
+        MainWindow form;
         s.dialogs.folders.enqueue(makeTree(s.files));
-        form.Button2Click();
+        form.buildTab().chooseSourceFolder();
         auto* combo = child<QComboBox>(form, "vyber_vystupu");
         combo->setCurrentIndex(1);
-        form.vyber_vystupuCloseUp();  // the drop-down list closing after the choice
+        form.buildTab().gameListClosed();  // the drop-down list closing after the choice
         QVERIFY(enabled(form, "Button3"));
         QVERIFY(!enabled(form, "vystupny_fs_subor"));
     }
@@ -202,10 +202,10 @@ private slots:
         QString root = withDirectories ? makeTree(s.files) : q(s.files.file("flat/"));
         if (!withDirectories) writeFile(root + "only.txt", "x");
         const QString target = q(s.files.file("never.fs"));
-        TForm1 form;
+        MainWindow form;
         chooseBattleIsleBuild(s, form, root, target);
         s.dialogs.answers.enqueue(answerYes ? BoxAnswer::Yes : BoxAnswer::No);
-        form.Button4Click();
+        form.buildTab().startBuild();
         QCOMPARE(int(s.dialogs.boxes.size()), boxes);
         if (boxes == 2) {
             QCOMPARE(s.dialogs.boxes[1].text, en("Dialog_AtLeastDirectory"));

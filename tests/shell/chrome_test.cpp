@@ -2,7 +2,7 @@
 // picture", and dragging the frameless window by its title area.
 #include "fixtures.h"
 
-#include "shell/TImgBtn.h"
+#include "shell/picture_button.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -23,13 +23,13 @@ class ChromeTest : public QObject {
 
 private slots:
     void pictureButtonStates() {
-        TImgBtn b;
+        PictureButton b;
         QPixmap pic(18, 18), up(18, 18), down(18, 18);
         b.setPic(pic);
         b.setPicUp(up);
         b.setPicDown(down);
         QList<int> shownAtClick;
-        QObject::connect(&b, &TImgBtn::clicked, [&] { shownAtClick << b.shownPicture(); });
+        QObject::connect(&b, &PictureButton::clicked, [&] { shownAtClick << b.shownPicture(); });
 
         QCOMPARE(b.shownPicture(), 0);
         b.pointerEntered();
@@ -62,10 +62,10 @@ private slots:
 
     void closeButtonEndsOnlyWhenReleasedOverIt() {
         Surroundings s;
-        TForm1 form;
-        auto* close = child<TImgBtn>(form, "tl_zavriet");
+        MainWindow form;
+        auto* close = child<PictureButton>(form, "tl_zavriet");
         int clicks = 0;
-        QObject::connect(close, &TImgBtn::clicked, [&] { ++clicks; });
+        QObject::connect(close, &PictureButton::clicked, [&] { ++clicks; });
         mouse(close, QEvent::MouseButtonPress, {9, 9}, Qt::LeftButton, Qt::LeftButton);
         mouse(close, QEvent::MouseMove, {40, 9}, Qt::NoButton, Qt::LeftButton);
         QCOMPARE(close->shownPicture(), 0);
@@ -94,7 +94,7 @@ private slots:
         QFETCH(QPoint, moveBy);
         QFETCH(QPoint, expectedShift);
         Surroundings s;
-        TForm1 form;
+        MainWindow form;
         form.move(100, 100);
         QWidget* w = child<QWidget>(form, control.toLatin1().constData());
         const QPoint press(40, 6);

@@ -49,9 +49,9 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool enabled(TForm1& form, const char* name) { return child<QWidget>(form, name)->isEnabled(); }
+bool enabled(MainWindow& form, const char* name) { return child<QWidget>(form, name)->isEnabled(); }
 
-void expectDoneState(TForm1& form) {
+void expectDoneState(MainWindow& form) {
     for (const char* name : {"Button1", "kde_ulozit", "tl_extrahuj_vsetko", "tl_extrahuj_vybrane"})
         QVERIFY2(enabled(form, name), name);
     QCOMPARE(form.windowTitle(), en("Caption_Dravik"));
@@ -60,13 +60,13 @@ void expectDoneState(TForm1& form) {
 }
 
 // Opens the sample archive through the dialog and chooses a fresh output folder `name`.
-QString openSampleWithOutputFolder(Surroundings& s, TForm1& form, const char* name) {
+QString openSampleWithOutputFolder(Surroundings& s, MainWindow& form, const char* name) {
     s.dialogs.openFiles.enqueue(q(sampleArchive().write(s.files.file("sample.fs"))));
-    form.Button1Click();
+    form.extractTab().browseForArchive();
     const QString out = q(s.files.file(name));
     QDir().mkpath(out);
     s.dialogs.folders.enqueue(out);
-    form.kde_ulozitClick();
+    form.extractTab().chooseOutputFolder();
     return out;
 }
 
@@ -96,9 +96,8 @@ private slots:
         Surroundings s;
         QString path = q(s.files.file(name.toStdString()));
         if (create) sampleArchive().write(path.toStdString());
-        TForm1 form;
-        form.setCommandLineArgument(path);
-        form.OpenCommandLineArgument();
+        MainWindow form;
+        form.extractTab().OpenCommandLineArgument(path);
         QCOMPARE(child<QListView>(form, "zoznam_suborov")->model()->rowCount(), opens ? 4 : 0);
         QCOMPARE(child<QLineEdit>(form, "cesta_k_fs")->text(), opens ? path : QString());
         QCOMPARE(s.dialogs.boxes.size(), size_t(box ? 1 : 0));
@@ -112,13 +111,13 @@ private slots:
         Surroundings s;
         const std::string path = sampleArchive().write(s.files.file("sample.fs"));
         const std::string ignored = sampleArchive().write(s.files.file("sample.bin"));
-        TForm1 form;
+        MainWindow form;
         s.dialogs.openFiles.enqueue(q(ignored));
-        form.Button1Click();
+        form.extractTab().browseForArchive();
         QVERIFY(child<QLineEdit>(form, "cesta_k_fs")->text().isEmpty());
 
         s.dialogs.openFiles.enqueue(q(path));
-        form.Button1Click();
+        form.extractTab().browseForArchive();
         QCOMPARE(s.dialogs.opens.back().filters,
                  (QStringList{"All supported (*.fs *.addon)", ".fs Data files (*.fs)",
                               "Battle Isle Addon Files (*.addon)"}));
@@ -135,7 +134,7 @@ private slots:
         QVERIFY(QFile::exists(q(s.state.file("fs_subor.sub"))));  // the test's folder, not the build's
         // The next dialog starts in the archive's folder.
         s.dialogs.openFiles.enqueue(QString());
-        form.Button1Click();
+        form.extractTab().browseForArchive();
         QCOMPARE(s.dialogs.opens.back().startFolder, q(s.files.path()));
     }
 
@@ -151,11 +150,11 @@ private slots:
         QFETCH(int, which);
         QFETCH(QString, text);
         Surroundings s;
-        TForm1 form;
+        MainWindow form;
         s.dialogs.openFiles.enqueue(q(sampleArchive().write(s.files.file("good.fs"))));
-        form.Button1Click();
+        form.extractTab().browseForArchive();
         s.dialogs.folders.enqueue(q(s.files.slash()));
-        form.kde_ulozitClick();
+        form.extractTab().chooseOutputFolder();
 
         dravik::test::TestArchive bad = sampleArchive();
         if (which == 0) bad.lead_byte = 1;
@@ -165,7 +164,7 @@ private slots:
         }
         if (which == 2) bad.header_offset = 1 << 30;
         s.dialogs.openFiles.enqueue(q(bad.write(s.files.file("bad.fs"))));
-        form.Button1Click();
+        form.extractTab().browseForArchive();
 
         QCOMPARE(s.dialogs.boxes.size(), size_t(1));
         QCOMPARE(s.dialogs.boxes[0].caption, en("Dialog_Error"));
@@ -207,8 +206,8 @@ private slots:
             for (std::size_t at; (at = german.find("\nErr_")) != std::string::npos;)
                 german.erase(at + 1, german.find('\n', at + 1) - at);
         for (const char* name : {"english.jazyk", "german.jazyk"}) dravik::test::write_text(langs.file(name), german);
-        TForm1 form;
-        form.setJazjaz("german.jazyk");
+        MainWindow form;
+        form.setLanguageFile("german.jazyk");
         const auto de = [](const QString& t) {
             return q(dravik::cp1250_to_utf8(dravik::GetLangText("german.jazyk", t.toStdString())));
         };
@@ -222,7 +221,7 @@ private slots:
         if (fault == "entry") a.entries[0].record(1 << 30, 100, 40000);
         const QString path = q(a.write(s.files.file("bad.fs")));
         s.dialogs.openFiles.enqueue(path);
-        form.Button1Click();
+        form.extractTab().browseForArchive();
         QString file = path;
         struct FullDisk : dravik::FaultHook {
             int on_open_write(const std::string& p) override { return p.find("A.DAT") != std::string::npos ? ENOSPC : 0; }
@@ -232,9 +231,9 @@ private slots:
             const QString out = q(s.files.file("out/"));
             QDir().mkpath(out);
             s.dialogs.folders.enqueue(out);
-            form.kde_ulozitClick();
+            form.extractTab().chooseOutputFolder();
             HookGuard guard(fault == "full" ? &fullDisk : nullptr);
-            form.tl_extrahuj_vsetkoClick();
+            form.extractTab().extractAll();
             if (fault == "full") file = out + "MAPS/A.DAT";
         }
 
@@ -267,13 +266,13 @@ private slots:
         dravik::test::TestArchive a;
         a.dirs = {"D"};
         for (int i = 0; i < count; ++i) a.entries.push_back(entry("F" + std::to_string(i), {}, 0).code(2));
-        TForm1 form;
+        MainWindow form;
         s.dialogs.openFiles.enqueue(q(a.write(s.files.file("many.fs"))));
-        form.Button1Click();
+        form.extractTab().browseForArchive();
         QCOMPARE(child<QListView>(form, "zoznam_suborov")->model()->rowCount(), count);
         QCOMPARE(enabled(form, "zoznam_suborov"), listEnabled);
         s.dialogs.folders.enqueue(q(s.files.slash()));
-        form.kde_ulozitClick();
+        form.extractTab().chooseOutputFolder();
         QVERIFY(enabled(form, "tl_extrahuj_vsetko"));
         QCOMPARE(enabled(form, "tl_extrahuj_vybrane"), listEnabled);
     }
@@ -281,17 +280,17 @@ private slots:
     void extractAllThenSelectedWithTheSizeLog() {
         Surroundings s;
         const std::string archive = sampleArchive().write(s.files.file("sample.fs"));
-        TForm1 form;
+        MainWindow form;
         s.dialogs.openFiles.enqueue(q(archive));
-        form.Button1Click();
+        form.extractTab().browseForArchive();
         const QString out = q(s.files.file("out/"));
         QDir().mkpath(out);
         s.dialogs.folders.enqueue(out);
-        form.kde_ulozitClick();
+        form.extractTab().chooseOutputFolder();
         QCOMPARE(s.dialogs.folderTitles.back(), en("Dialog_PathToUnpack"));
         QCOMPARE(child<QLineEdit>(form, "cesta_vystupu")->text(), out);
 
-        form.tl_extrahuj_vsetkoClick();
+        form.extractTab().extractAll();
         QVERIFY(s.dialogs.boxes.empty());
         const auto a = dravik::test::repetitive(40000);
         QCOMPARE(readAll(out + "MAPS/A.DAT"), QByteArray(reinterpret_cast<const char*>(a.data()), qsizetype(a.size())));
@@ -308,9 +307,9 @@ private slots:
         const QString out2 = q(s.files.file("out2/"));
         QDir().mkpath(out2);
         s.dialogs.folders.enqueue(out2);
-        form.kde_ulozitClick();
-        form.setTicked(3, true);
-        form.tl_extrahuj_vybraneClick();
+        form.extractTab().chooseOutputFolder();
+        form.extractTab().setTicked(3, true);
+        form.extractTab().extractSelected();
         QCOMPARE(QDir(out2).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"DATA"});
         QCOMPARE(QDir(out2 + "DATA").entryList(QDir::Files), QStringList{"EMPTY.DAT"});
         expectDoneState(form);
@@ -320,7 +319,7 @@ private slots:
 
     void missingOutputFolderIsRefusedWithNothingChanged() {
         Surroundings s;
-        TForm1 form;
+        MainWindow form;
         const QString out = openSampleWithOutputFolder(s, form, "vanishing/");
         QDir(out).removeRecursively();
         QFile leftover(s.workDir() + "fs_komplet.lzs");
@@ -337,8 +336,8 @@ private slots:
         };
         for (int command = 0; command < 2; ++command) {
             s.dialogs.boxes.clear();
-            if (command == 0) form.tl_extrahuj_vsetkoClick();
-            else form.tl_extrahuj_vybraneClick();
+            if (command == 0) form.extractTab().extractAll();
+            else form.extractTab().extractSelected();
             QCOMPARE(s.dialogs.boxes.size(), size_t(1));
             QCOMPARE(s.dialogs.boxes[0].text, en("Dialog_DirectoryNotFound"));
             QCOMPARE(s.dialogs.boxes[0].caption, en("Dialog_Error"));
@@ -364,7 +363,7 @@ private slots:
         QFETCH(int, current);
         QFETCH(bool, all);
         Surroundings s;
-        TForm1 form;
+        MainWindow form;
         form.show();
         QApplication::setActiveWindow(&form);
         openSampleWithOutputFolder(s, form, "out/");
@@ -381,7 +380,7 @@ private slots:
 
     void aFileErrorShowsItsReasonAndPutsTheWindowBack() {
         Surroundings s;
-        TForm1 form;
+        MainWindow form;
         const QString out = openSampleWithOutputFolder(s, form, "out/");
         struct FullDisk : dravik::FaultHook {
             int on_open_write(const std::string& path) override {
@@ -390,7 +389,7 @@ private slots:
         } fullDisk;
         {
             HookGuard guard(&fullDisk);
-            form.tl_extrahuj_vsetkoClick();
+            form.extractTab().extractAll();
         }
         QCOMPARE(s.dialogs.boxes.size(), size_t(1));
         QVERIFY(s.dialogs.boxes[0].text.contains("B.DAT"));
@@ -402,15 +401,15 @@ private slots:
 
     void exitDuringExtractionStopsItFirst() {
         Surroundings s;
-        TForm1 form;
+        MainWindow form;
         const QString out = openSampleWithOutputFolder(s, form, "out/");
         struct CloseWhileWriting : dravik::FaultHook {
-            TForm1* form = nullptr;
+            MainWindow* form = nullptr;
             bool busySeen = false;
             int on_open_write(const std::string& path) override {
                 if (path.find("A.DAT") != std::string::npos && form->isBusy()) {
                     busySeen = true;
-                    form->tl_zavrietClick();  // as if the close button were clicked meanwhile
+                    emit child<PictureButton>(*form, "tl_zavriet")->clicked();  // as if the close button were clicked meanwhile
                 }
                 return 0;
             }
@@ -418,7 +417,7 @@ private slots:
         closer.form = &form;
         {
             HookGuard guard(&closer);
-            form.tl_extrahuj_vsetkoClick();
+            form.extractTab().extractAll();
         }
         QVERIFY(closer.busySeen);
         QVERIFY(!form.isBusy());

@@ -6,8 +6,12 @@
 #include "common/program_folder.h"
 #include "common/text_encoding.h"
 #include "lang/lang_file.h"
-#include "shell/TForm1.h"
+#include "shell/build_tab.h"
 #include "shell/dialogs.h"
+#include "shell/extract_tab.h"
+#include "shell/main_window.h"
+#include "shell/manual_view.h"
+#include "shell/picture_button.h"
 #include "temp_dir.h"
 
 #include <QObject>
@@ -24,6 +28,8 @@
 namespace shelltest {
 
 using dravik::ui::BoxAnswer;
+using dravik::ui::MainWindow;
+using dravik::ui::PictureButton;
 using dravik::ui::BoxButtons;
 using dravik::ui::BoxIcon;
 

@@ -16,7 +16,7 @@ using dravik::test::entry;
 namespace {
 
 // Opens an archive of `names` (dir\name pairs are made from the part before the backslash).
-void openNames(TForm1& form, Surroundings& s, const std::vector<std::string>& names) {
+void openNames(MainWindow& form, Surroundings& s, const std::vector<std::string>& names) {
     dravik::test::TestArchive a;
     for (const std::string& n : names) {
         auto slash = n.find('\\');
@@ -29,10 +29,10 @@ void openNames(TForm1& form, Surroundings& s, const std::vector<std::string>& na
                                 .code(empty ? 2 : 3));
     }
     s.dialogs.openFiles.enqueue(q(a.write(s.files.file("list.fs"))));
-    form.Button1Click();
+    form.extractTab().browseForArchive();
 }
 
-QList<int> selectedRows(TForm1& form) {
+QList<int> selectedRows(MainWindow& form) {
     QList<int> rows;
     for (const QModelIndex& i : child<QListView>(form, "zoznam_suborov")->selectionModel()->selectedIndexes())
         rows << i.row();
@@ -40,11 +40,11 @@ QList<int> selectedRows(TForm1& form) {
     return rows;
 }
 
-int currentRow(TForm1& form) { return child<QListView>(form, "zoznam_suborov")->currentIndex().row(); }
+int currentRow(MainWindow& form) { return child<QListView>(form, "zoznam_suborov")->currentIndex().row(); }
 
-void findText(TForm1& form, const QString& text) {
+void findText(MainWindow& form, const QString& text) {
     child<QLineEdit>(form, "hladat_text")->setText(text);
-    form.tl_hladatClick();
+    form.extractTab().find();
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ class ListSearchTest : public QObject {
 private slots:
     void findThenFindNextWithoutWrapAround() {
         Surroundings s;
-        TForm1 form;
+        MainWindow form;
         openNames(form, s, {"MAPS\\A.MAP", "DATA\\MAPA.TXT"});
         auto* next = child<QPushButton>(form, "tl_hladat_dalej");
 
@@ -66,12 +66,12 @@ private slots:
         QVERIFY(next->isEnabled());
         QCOMPARE(form.windowTitle(), en("Caption_Dravik"));
 
-        form.tl_hladat_dalejClick();
+        form.extractTab().findNext();
         QCOMPARE(currentRow(form), 1);
         QCOMPARE(selectedRows(form), QList<int>{1});
         QCOMPARE(child<QLabel>(form, "info_meno")->text(), QString("MAPA.TXT"));
 
-        form.tl_hladat_dalejClick();
+        form.extractTab().findNext();
         QCOMPARE(s.dialogs.boxes.size(), size_t(1));
         QCOMPARE(s.dialogs.boxes[0].caption, en("Dialog_Find"));
         QCOMPARE(s.dialogs.boxes[0].text, en("Dialog_NotFound"));
@@ -96,7 +96,7 @@ private slots:
         QFETCH(QString, needle);
         QFETCH(int, found);
         Surroundings s;
-        TForm1 form;
+        MainWindow form;
         openNames(form, s, {"MAPS\\A.MAP", "DATA\\MAPA.TXT", "DATA\\\xC8" "AJ.TXT"});
         findText(form, needle);
         if (found < 0) {
@@ -110,25 +110,25 @@ private slots:
 
     void emptyTextFindNextTakesTheFollowingItem() {
         Surroundings s;
-        TForm1 form;
+        MainWindow form;
         openNames(form, s, {"A\\1.DAT", "A\\2.DAT", "A\\3.DAT"});
         findText(form, "");
-        form.tl_hladat_dalejClick();
+        form.extractTab().findNext();
         QCOMPARE(currentRow(form), 1);
         QCOMPARE(selectedRows(form), QList<int>{1});
     }
 
     void emptyListReportsNoMatch() {
         Surroundings s;
-        TForm1 form;
+        MainWindow form;
         findText(form, "");
-        form.tl_hladat_dalejClick();
+        form.extractTab().findNext();
         QCOMPARE(s.dialogs.boxes.size(), size_t(2));
     }
 
     void enterInTheSearchFieldRunsFindAndFocusesFindNext() {
         Surroundings s;
-        TForm1 form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         s.dialogs.boxes.clear();
@@ -143,7 +143,7 @@ private slots:
 
     void detailsOfAnEmptyFile() {
         Surroundings s;
-        TForm1 form;
+        MainWindow form;
         openNames(form, s, {"MAPS\\A.MAP", "MAPS\\EMPTY.DAT"});
         auto* list = child<QListView>(form, "zoznam_suborov");
         list->setCurrentIndex(list->model()->index(1, 0));
@@ -157,21 +157,21 @@ private slots:
 
     void spaceTicksTheSelectionAndFlipsTheCurrentItem() {
         Surroundings s;
-        TForm1 form;
+        MainWindow form;
         openNames(form, s, {"A\\1.DAT", "A\\2.DAT", "A\\3.DAT", "A\\4.DAT"});
         auto* list = child<QListView>(form, "zoznam_suborov");
         auto* model = list->model();
-        form.setTicked(2, true);
+        form.extractTab().setTicked(2, true);
         list->selectionModel()->select(QItemSelection(model->index(0, 0), model->index(2, 0)),
                                        QItemSelectionModel::Select);
         list->selectionModel()->setCurrentIndex(model->index(2, 0), QItemSelectionModel::NoUpdate);
         QTest::keyClick(list, Qt::Key_Space);
-        QVERIFY(form.isTicked(0));
-        QVERIFY(form.isTicked(1));
-        QVERIFY(!form.isTicked(2));
-        QVERIFY(!form.isTicked(3));
+        QVERIFY(form.extractTab().isTicked(0));
+        QVERIFY(form.extractTab().isTicked(1));
+        QVERIFY(!form.extractTab().isTicked(2));
+        QVERIFY(!form.extractTab().isTicked(3));
         QTest::keyClick(list, Qt::Key_Space);  // again: the current one flips back alone
-        QVERIFY(form.isTicked(0) && form.isTicked(1) && form.isTicked(2));
+        QVERIFY(form.extractTab().isTicked(0) && form.extractTab().isTicked(1) && form.extractTab().isTicked(2));
     }
 };
 

@@ -27,9 +27,9 @@ class StartupTest : public QObject {
 private slots:
     void emptyStoreStartsInEnglishWithTheBuiltInTitle() {
         Surroundings s;
-        TForm1 form;
+        MainWindow form;
         QVERIFY(!form.creationFailed());
-        QCOMPARE(form.jazjaz(), QString("english.jazyk"));
+        QCOMPARE(form.languageFile(), QString("english.jazyk"));
         QCOMPARE(child<QLabel>(form, "txt_okno")->text(), QString("Dravik"));
         QCOMPARE(child<QLabel>(form, "txt_okno_tien")->text(), QString("Dravik"));
         QCOMPARE(form.windowTitle(), en("Caption_Dravik"));
@@ -45,8 +45,8 @@ private slots:
         dravik::SettingsStore store;
         store.create_key();
         store.write_value("Jazyk", "slovak.jazyk");
-        TForm1 form;
-        QCOMPARE(form.jazjaz(), QString("slovak.jazyk"));
+        MainWindow form;
+        QCOMPARE(form.languageFile(), QString("slovak.jazyk"));
         QCOMPARE(form.windowTitle(),
                  q(dravik::cp1250_to_utf8(dravik::GetLangText("slovak.jazyk", "Caption_Dravik"))));
     }
@@ -55,7 +55,7 @@ private slots:
         Surroundings s;
         dravik::test::TempDir emptyLangs;
         dravik::set_lang_folder(emptyLangs.slash());
-        TForm1 form;
+        MainWindow form;
         QVERIFY(form.creationFailed());  // main() then ends with exit code 1
         QCOMPARE(s.dialogs.boxes.size(), size_t(1));
         QCOMPARE(s.dialogs.boxes[0].caption, QString("Error. File not found"));
@@ -94,15 +94,15 @@ private slots:
         store.create_key();
         store.write_value("Jazyk", "german.jazyk");
 
-        TForm1 form;  // a failed lookup would throw out of here
+        MainWindow form;  // a failed lookup would throw out of here
         QVERIFY(!form.creationFailed());
         QCOMPARE(s.dialogs.boxes.size(), size_t(1));
         QCOMPARE(s.dialogs.boxes[0].text,
                  q(dravik::cp1250_to_utf8(dravik::GetLangText("english.jazyk", "Err_StoredLanguage"))) + q(path) +
                      "\n" + fault);
-        QCOMPARE(form.jazjaz(), QString("english.jazyk"));
+        QCOMPARE(form.languageFile(), QString("english.jazyk"));
         QCOMPARE(q(store.read_value("Jazyk")), QString("english.jazyk"));
-        form.FormShow();  // translates with English and goes on
+        form.firstShowing();  // translates with English and goes on
         QCOMPARE(child<QPushButton>(form, "Button4")->text(), en("Tab2_ButtonStart"));
         QCOMPARE(s.dialogs.boxes.size(), size_t(1));
     }
@@ -111,7 +111,7 @@ private slots:
     // percentage; in every shipped language the longest of them fits, measured in its font.
     void statusPanelTwoHoldsItsLongestTextInEveryLanguage() {
         Surroundings s;
-        TForm1 form;
+        MainWindow form;
         QLabel* panel = child<QLabel>(form, "statistiky_panel1");
         QWidget* bar = child<QWidget>(form, "statistiky");
         QVERIFY(panel->geometry().right() < bar->width());
@@ -136,7 +136,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         ::chmod(QFile::encodeName(s.workDir() + "readonly.lzs").constData(), 0444);
-        TForm1 form;
+        MainWindow form;
         QStringList left = QDir(s.workDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         QCOMPARE(left, QStringList{"sub"});
         QVERIFY(QFile::exists(s.workDir() + "sub/inner.tmp"));
@@ -160,7 +160,7 @@ private slots:
 
     void designedControlsStartInTheirStates() {
         Surroundings s;
-        TForm1 form;
+        MainWindow form;
         QCOMPARE(form.size(), QSize(638, 532));
         QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
         struct Expect {
@@ -206,12 +206,12 @@ private slots:
     void everyExitEmptiesWorkDir() {
         QFETCH(int, way);
         Surroundings s;
-        TForm1 form;
+        MainWindow form;
         QFile f(s.workDir() + "cast_fs.lzs");
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        if (way == 0) form.tl_zavrietClick();
-        if (way == 1) form.subor_skoncitExecute();
+        if (way == 0) emit child<PictureButton>(form, "tl_zavriet")->clicked();
+        if (way == 1) child<QAction>(form, "subor_skoncit")->trigger();
         if (way == 2) form.close();
         QVERIFY(!QFile::exists(s.workDir() + "cast_fs.lzs"));
         QVERIFY(QDir(s.workDir()).exists());
@@ -223,7 +223,7 @@ private slots:
         a.dirs = {"MAPS"};
         a.entries.push_back(dravik::test::entry("A.MAP", dravik::test::bytes_of("map"), 0));
         const QString path = q(a.write(s.files.file("start.FS")));
-        TForm1 form;
+        MainWindow form;
         form.setCommandLineArgument(path);
         form.show();
         QTRY_COMPARE(child<QLineEdit>(form, "cesta_k_fs")->text(), path);
@@ -238,8 +238,8 @@ private slots:
     // The manual view itself is covered by the integration tests (manual_view_test).
     void moreLanguagesOpensTheLanguagesPage() {
         Surroundings s;
-        TForm1 form;
-        form.Action1Execute();
+        MainWindow form;
+        form.downloadMoreLanguages();
         QCOMPARE(s.dialogs.urls, QStringList{"http://morlenta.example/fs/jazyky.htm"});
     }
 };

@@ -1,4 +1,4 @@
-#include "shell/TForm3.h"
+#include "shell/language_chooser.h"
 
 #include "common/error.h"
 #include "lang/flag.h"
@@ -6,9 +6,9 @@
 #include "lang/lang_file.h"
 #include "lang/settings_store.h"
 #include "lang/translation_table.h"
-#include "shell/TForm1.h"
+#include "shell/cp1250_text.h"
 #include "shell/dialogs.h"
-#include "shell/translate_ui.h"
+#include "shell/window_services.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -19,6 +19,8 @@
 #include <QShowEvent>
 #include <QTreeWidget>
 
+namespace dravik::ui {
+
 namespace {
 
 constexpr int kPictureRole = Qt::UserRole + 1;
@@ -26,21 +28,21 @@ constexpr int kPictureRole = Qt::UserRole + 1;
 QString builtin(std::string_view control, int column = 0) {
     for (const auto& row : dravik::kTranslationTable)
         if (row.window == "TForm3" && row.control == control && (column == 0 || row.index == column))
-            return dravik::ui::langTextToQString(std::string(row.english));
+            return fromCp1250(std::string(row.english));
     return {};
 }
 
 void showError(QWidget* owner, const QString& text) {
-    dravik::ui::dialogs().messageBox(owner, QStringLiteral("Error"), text, dravik::ui::BoxIcon::Error,
-                                     dravik::ui::BoxButtons::Ok);
+    dialogs().messageBox(owner, QStringLiteral("Error"), text, BoxIcon::Error,
+                                     BoxButtons::Ok);
 }
 
 }  // namespace
 
-TForm3::TForm3(TForm1& main)
+LanguageChooser::LanguageChooser(WindowServices& main)
     // Owned by the main window: the window manager keeps it above the main window, so a click
     // on the disabled main window cannot bury it.
-    : QWidget(&main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QWidget(&main.window(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       main_(main) {
     setObjectName("Form3");
     setWindowTitle(builtin("Form3"));
@@ -49,39 +51,39 @@ TForm3::TForm3(TForm1& main)
     font.setPixelSize(11);
     setFont(font);
 
-    jazyk = new QTreeWidget(this);
-    jazyk->setObjectName("jazyk");
-    jazyk->setGeometry(8, 8, 513, 185);
+    languageList_ = new QTreeWidget(this);
+    languageList_->setObjectName("jazyk");
+    languageList_->setGeometry(8, 8, 513, 185);
     QFont listFont = font;
     listFont.setPixelSize(13);
-    jazyk->setFont(listFont);
-    jazyk->setColumnCount(2);
-    jazyk->setHeaderLabels({builtin("jazyk", 1), builtin("jazyk", 2)});
-    jazyk->setRootIsDecorated(false);
-    jazyk->setSortingEnabled(false);
-    jazyk->setIconSize(QSize(dravik::kFlagSize, dravik::kFlagSize));
-    jazyk->setSelectionMode(QAbstractItemView::SingleSelection);
-    jazyk->header()->setStretchLastSection(false);
-    jazyk->header()->setSectionsMovable(false);
-    jazyk->header()->setSectionResizeMode(QHeaderView::Fixed);
-    jazyk->header()->resizeSection(0, 150);
-    jazyk->header()->resizeSection(1, 350);
-    connect(jazyk, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { jazykClick(item); });
+    languageList_->setFont(listFont);
+    languageList_->setColumnCount(2);
+    languageList_->setHeaderLabels({builtin("jazyk", 1), builtin("jazyk", 2)});
+    languageList_->setRootIsDecorated(false);
+    languageList_->setSortingEnabled(false);
+    languageList_->setIconSize(QSize(dravik::kFlagSize, dravik::kFlagSize));
+    languageList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    languageList_->header()->setStretchLastSection(false);
+    languageList_->header()->setSectionsMovable(false);
+    languageList_->header()->setSectionResizeMode(QHeaderView::Fixed);
+    languageList_->header()->resizeSection(0, 150);
+    languageList_->header()->resizeSection(1, 350);
+    connect(languageList_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { pickEntry(item); });
 
-    tl_pouzit = new QPushButton(builtin("tl_pouzit"), this);
-    tl_pouzit->setObjectName("tl_pouzit");
-    tl_pouzit->setGeometry(40, 200, 75, 25);
-    connect(tl_pouzit, &QPushButton::clicked, this, &TForm3::tl_pouzitClick);
+    applyButton_ = new QPushButton(builtin("tl_pouzit"), this);
+    applyButton_->setObjectName("tl_pouzit");
+    applyButton_->setGeometry(40, 200, 75, 25);
+    connect(applyButton_, &QPushButton::clicked, this, &LanguageChooser::applyChoice);
 
-    tl_zrusit = new QPushButton(builtin("tl_zrusit"), this);
-    tl_zrusit->setObjectName("tl_zrusit");
-    tl_zrusit->setGeometry(416, 200, 75, 25);
-    connect(tl_zrusit, &QPushButton::clicked, this, &TForm3::tl_zrusitClick);
+    closeButton_ = new QPushButton(builtin("tl_zrusit"), this);
+    closeButton_->setObjectName("tl_zrusit");
+    closeButton_->setGeometry(416, 200, 75, 25);
+    connect(closeButton_, &QPushButton::clicked, this, &LanguageChooser::closeChooser);
 
-    FormCreate();
+    fillList();
 }
 
-QPixmap TForm3::questionMarkPicture() {
+QPixmap LanguageChooser::questionMarkPicture() {
     const int size = dravik::kFlagSize;
     QImage image(size, size, QImage::Format_RGB32);
     image.fill(QColor(220, 0, 0));
@@ -98,9 +100,9 @@ QPixmap TForm3::questionMarkPicture() {
     return QPixmap::fromImage(image);
 }
 
-void TForm3::FormCreate() {
+void LanguageChooser::fillList() {
     QCoreApplication::processEvents();
-    vlajky.push_back(questionMarkPicture());
+    flags_.push_back(questionMarkPicture());
 
     // The flags are decoded in memory: no temporary picture file is left anywhere.
     const dravik::LanguageList list = dravik::read_language_list(dravik::lang_folder());
@@ -116,55 +118,55 @@ void TForm3::FormCreate() {
                 if (flag.size() != QSize(dravik::kFlagSize, dravik::kFlagSize))
                     flag = flag.scaled(dravik::kFlagSize, dravik::kFlagSize, Qt::IgnoreAspectRatio,
                                        Qt::SmoothTransformation);
-                vlajky.push_back(QPixmap::fromImage(flag));
-                picture = int(vlajky.size()) - 1;
+                flags_.push_back(QPixmap::fromImage(flag));
+                picture = int(flags_.size()) - 1;
             }
         }
-        auto* item = new QTreeWidgetItem(jazyk);
-        item->setIcon(0, QIcon(vlajky[std::size_t(picture)]));
+        auto* item = new QTreeWidgetItem(languageList_);
+        item->setIcon(0, QIcon(flags_[std::size_t(picture)]));
         item->setData(0, kPictureRole, picture);
-        item->setText(0, dravik::ui::langTextToQString(entry.name));
-        item->setText(1, dravik::ui::langTextToQString(entry.author));
+        item->setText(0, fromCp1250(entry.name));
+        item->setText(1, fromCp1250(entry.author));
         LangFiles.push_back(entry.path);
     }
-    if (!list.error.empty()) showError(&main_, QString::fromStdString(list.error));
+    if (!list.error.empty()) showError(&main_.window(), QString::fromStdString(list.error));
     if (!badFlags.isEmpty())
-        showError(&main_, QStringLiteral("The flag picture of these language files is not a valid BMP picture; "
+        showError(&main_.window(), QStringLiteral("The flag picture of these language files is not a valid BMP picture; "
                                          "they are listed with a question mark:\n")
                               + badFlags.join('\n'));
 }
 
-int TForm3::pictureOfEntry(int entry) const {
-    const QTreeWidgetItem* item = jazyk->topLevelItem(entry);
+int LanguageChooser::pictureOfEntry(int entry) const {
+    const QTreeWidgetItem* item = languageList_->topLevelItem(entry);
     return item ? item->data(0, kPictureRole).toInt() : -1;
 }
 
-void TForm3::openChooser() {
-    main_.setEnabled(false);
+void LanguageChooser::openChooser() {
+    main_.window().setEnabled(false);
     setEnabled(true);  // disabling the owner disables its owned windows too
-    move(main_.x() + main_.width() / 2 - width() / 2, main_.y() + main_.height() / 2 - height() / 2);
+    const QWidget& owner = main_.window();
+    move(owner.x() + owner.width() / 2 - width() / 2, owner.y() + owner.height() / 2 - height() / 2);
     show();
     raise();
     activateWindow();
 }
 
-void TForm3::jazykClick(QTreeWidgetItem* item) {
+void LanguageChooser::pickEntry(QTreeWidgetItem* item) {
     if (!item) return;  // a click below the entries keeps the previous pick
     LangPicked = 1;
-    LangIndex = jazyk->indexOfTopLevelItem(item);
+    LangIndex = languageList_->indexOfTopLevelItem(item);
 }
 
-void TForm3::tl_pouzitClick() {
+void LanguageChooser::applyChoice() {
     if (LangPicked != 1 || LangIndex < 0 || std::size_t(LangIndex) >= LangFiles.size()) return;
     const std::string& path = LangFiles[std::size_t(LangIndex)];
     try {
-        dravik::ui::ApplyLanguage(main_, path);
+        main_.applyLanguage(path);
     } catch (const dravik::Error& error) {
         showError(this, main_.errorText(error));
         return;
     }
     const std::string fileName = path.substr(path.find_last_of('/') + 1);
-    main_.setJazjaz(QString::fromStdString(fileName));
     try {
         dravik::SettingsStore().write_value(dravik::kLanguageValueName, fileName);
     } catch (const dravik::Error& error) {
@@ -172,17 +174,19 @@ void TForm3::tl_pouzitClick() {
     }
 }
 
-void TForm3::tl_zrusitClick() {
-    main_.setEnabled(true);
+void LanguageChooser::closeChooser() {
+    main_.window().setEnabled(true);
     hide();
 }
 
-void TForm3::showEvent(QShowEvent* event) {
+void LanguageChooser::showEvent(QShowEvent* event) {
     LangPicked = 0;
     QWidget::showEvent(event);
 }
 
-void TForm3::closeEvent(QCloseEvent* event) {
-    main_.setEnabled(true);
+void LanguageChooser::closeEvent(QCloseEvent* event) {
+    main_.window().setEnabled(true);
     event->accept();  // hides the window; it lives until the program ends
 }
+
+}  // namespace dravik::ui

@@ -1,6 +1,6 @@
-#include "integration/about_shape.h"
+#include "shell/about_shape.h"
 
-namespace dravik::integration {
+namespace dravik::ui {
 
 QRegion regionFromPicture(const QImage& picture) {
     if (picture.isNull()) return {};
@@ -29,4 +29,4 @@ QRegion regionFromPicture(const QImage& picture) {
     return window;
 }
 
-}  // namespace dravik::integration
+}  // namespace dravik::ui

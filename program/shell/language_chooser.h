@@ -17,18 +17,26 @@
 #include <string>
 #include <vector>
 
-class TForm1;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QPushButton;
 
-class TForm3 : public QWidget {
+namespace dravik::ui {
+
+class WindowServices;
+
+// objectName  <->  C++ name
+//   Form3      LanguageChooser
+//   jazyk      languageList_
+//   tl_pouzit  applyButton_
+//   tl_zrusit  closeButton_
+class LanguageChooser : public QWidget {
     Q_OBJECT
 public:
     // Reads the language folder (lang_folder()) and builds the list. A file that cannot be
     // read ends the listing there with an error box (the entries before it stay); a flag that
     // is no loadable BMP picture lists its file with picture 0 and names the file in a box.
-    explicit TForm3(TForm1& main);
+    explicit LanguageChooser(WindowServices& main);
 
     // Disables the main window, centres the chooser over it and shows it.
     void openChooser();
@@ -40,31 +48,36 @@ public:
 
     // The flag pictures: 0 is the built-in question mark, then one per listed flag in
     // listing order. pictureOfEntry(i) is the picture index entry i shows.
-    int pictureCount() const { return int(vlajky.size()); }
-    const QPixmap& picture(int index) const { return vlajky.at(std::size_t(index)); }
+    int pictureCount() const { return int(flags_.size()); }
+    const QPixmap& picture(int index) const { return flags_.at(std::size_t(index)); }
     int pictureOfEntry(int entry) const;
 
     // The built-in picture 0: a red square, black border, white question mark.
     static QPixmap questionMarkPicture();
 
     // Handlers, public so the main window and tests can drive them.
-    void tl_pouzitClick();
-    void tl_zrusitClick();
-    void jazykClick(QTreeWidgetItem* item);
+    // Apply: the picked entry's captions, then its name is stored as the choice.
+    void applyChoice();
+    // Close: hides the chooser and enables the main window.
+    void closeChooser();
+    // A click on an entry (null: below the entries).
+    void pickEntry(QTreeWidgetItem* item);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormCreate();
+    void fillList();
 
-    TForm1& main_;
-    QTreeWidget* jazyk = nullptr;
-    QPushButton* tl_pouzit = nullptr;
-    QPushButton* tl_zrusit = nullptr;
-    std::vector<QPixmap> vlajky;
+    WindowServices& main_;
+    QTreeWidget* languageList_ = nullptr;
+    QPushButton* applyButton_ = nullptr;
+    QPushButton* closeButton_ = nullptr;
+    std::vector<QPixmap> flags_;
     std::vector<std::string> LangFiles;
     std::uint8_t LangPicked = 0;
     int LangIndex = 0;
 };
+
+}  // namespace dravik::ui

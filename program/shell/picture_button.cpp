@@ -1,42 +1,44 @@
-#include "shell/TImgBtn.h"
+#include "shell/picture_button.h"
 
 #include <QMouseEvent>
 
-TImgBtn::TImgBtn(QWidget* owner) : QLabel(owner) { setMouseTracking(true); }
+namespace dravik::ui {
 
-void TImgBtn::setPic(const QPixmap& picture) {
+PictureButton::PictureButton(QWidget* owner) : QLabel(owner) { setMouseTracking(true); }
+
+void PictureButton::setPic(const QPixmap& picture) {
     pic_ = picture;
     display(0);
 }
 
-void TImgBtn::display(int which) {
+void PictureButton::display(int which) {
     shown_ = which;
     const QPixmap& p = which == 2 ? picDown_ : which == 1 ? picUp_ : pic_;
     setPixmap(p);
 }
 
-void TImgBtn::pointerEntered() {
+void PictureButton::pointerEntered() {
     if (!supported_) return;
     mouseInside_ = true;
     display(pressed_ ? 2 : 1);
     if (OnMouseEnter) OnMouseEnter();
 }
 
-void TImgBtn::pointerLeft() {
+void PictureButton::pointerLeft() {
     if (!supported_) return;
     mouseInside_ = false;
     display(0);
     if (OnMouseLeave) OnMouseLeave();
 }
 
-void TImgBtn::leftButtonDown() {
+void PictureButton::leftButtonDown() {
     if (!supported_) return;
     pressed_ = true;
     if (mouseInside_) display(2);
     if (OnMouseDown) OnMouseDown();
 }
 
-void TImgBtn::leftButtonUp(bool overButton) {
+void PictureButton::leftButtonUp(bool overButton) {
     // The click belongs to the base handling and so comes before the picture changes.
     const bool wasPressed = pressed_ || !supported_;
     if (overButton && wasPressed) emit clicked();
@@ -46,23 +48,23 @@ void TImgBtn::leftButtonUp(bool overButton) {
     if (OnMouseUp) OnMouseUp();
 }
 
-void TImgBtn::enterEvent(QEnterEvent* event) {
+void PictureButton::enterEvent(QEnterEvent* event) {
     QLabel::enterEvent(event);
     if (!mouseInside_) pointerEntered();
 }
 
-void TImgBtn::leaveEvent(QEvent* event) {
+void PictureButton::leaveEvent(QEvent* event) {
     QLabel::leaveEvent(event);
     if (mouseInside_) pointerLeft();
 }
 
-void TImgBtn::mousePressEvent(QMouseEvent* event) {
+void PictureButton::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QLabel::mousePressEvent(event);
     if (!mouseInside_ && rect().contains(event->position().toPoint())) pointerEntered();
     leftButtonDown();
 }
 
-void TImgBtn::mouseMoveEvent(QMouseEvent* event) {
+void PictureButton::mouseMoveEvent(QMouseEvent* event) {
     // While the button is held the pointer is grabbed; leaving and re-entering are seen here.
     bool inside = rect().contains(event->position().toPoint());
     if (inside && !mouseInside_) pointerEntered();
@@ -70,7 +72,9 @@ void TImgBtn::mouseMoveEvent(QMouseEvent* event) {
     QLabel::mouseMoveEvent(event);
 }
 
-void TImgBtn::mouseReleaseEvent(QMouseEvent* event) {
+void PictureButton::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QLabel::mouseReleaseEvent(event);
     leftButtonUp(rect().contains(event->position().toPoint()));
 }
+
+}  // namespace dravik::ui

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QRegion>
 
-namespace dravik::integration {
+namespace dravik::ui {
 
 // Every pixel of `picture` whose colour is not exactly red 255, green 0, blue 255, built row
 // by row from the top: each row's runs of such pixels become one-pixel-high rectangles that
@@ -12,4 +12,4 @@ namespace dravik::integration {
 // A null picture gives an empty region.
 QRegion regionFromPicture(const QImage& picture);
 
-}  // namespace dravik::integration
+}  // namespace dravik::ui

@@ -1,11 +1,10 @@
-#include "integration/Tlogoform.h"
+#include "shell/about_box.h"
 
-#include "integration/about_picture.h"
-#include "integration/about_shape.h"
 #include "lang/translation_table.h"
-#include "shell/TForm1.h"
+#include "shell/about_picture.h"
+#include "shell/about_shape.h"
+#include "shell/cp1250_text.h"
 #include "shell/dialogs.h"
-#include "shell/translate_ui.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>
@@ -18,18 +17,17 @@
 
 #include <algorithm>
 
+namespace dravik::ui {
+
 namespace {
 
-QString builtin(std::string_view control) {
-    return dravik::ui::langTextToQString(std::string(dravik::builtin_caption("Tlogoform", control)));
-}
+QString builtin(std::string_view control) { return fromCp1250(std::string(builtin_caption("Tlogoform", control))); }
 
 }  // namespace
 
-Tlogoform::Tlogoform(TForm1& main)
+AboutBox::AboutBox(QWidget& mainWindow)
     // Owned by the main window, so it stays above it; it has no title bar to find it by.
-    : QWidget(&main, Qt::Dialog | Qt::FramelessWindowHint), main_(main) {
-    using namespace dravik::integration;
+    : QWidget(&mainWindow, Qt::Dialog | Qt::FramelessWindowHint), main_(mainWindow) {
     setObjectName("logoform");
     setFixedSize(kAboutWidth, kAboutHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);  // the picture covers every visible pixel
@@ -37,7 +35,7 @@ Tlogoform::Tlogoform(TForm1& main)
     font.setPixelSize(11);
     setFont(font);
 
-    pozadie_ = paintAboutPicture();
+    background_ = paintAboutPicture();
 
     addLabel("Label1", builtin("Label1"), 16, 56, 13, false);
     addLabel("Label2", QStringLiteral("Chaser"), 24, 72, 13, true);
@@ -47,15 +45,15 @@ Tlogoform::Tlogoform(TForm1& main)
     warning->setWordWrap(true);
     warning->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     addLabel("Label5", builtin("Label5"), 55, 149, 13, true);
-    Label6 = addLabel("Label6", builtin("Label6"), 272, 64, 11, true);
+    mailLink_ = addLabel("Label6", builtin("Label6"), 272, 64, 11, true);
     addLabel("Label7", QStringLiteral("ver 1.1"), 158, 50, 11, false);
-    Label8 = addLabel("Label8", QString::fromLatin1(kMakerSite), 95, 5, 13, true);
+    siteLink_ = addLabel("Label8", QString::fromLatin1(kMakerSite), 95, 5, 13, true);
     // 151 x 16 centred on the box; wider when this system's bold font needs more room, still
     // centred, so the address is never cut.
-    const int addressWidth = std::max(151, Label8->sizeHint().width() + 4);
-    Label8->setGeometry(95 + 151 / 2 - addressWidth / 2, 5, addressWidth, std::max(16, Label8->sizeHint().height()));
-    Label8->setAlignment(Qt::AlignCenter);
-    for (QLabel* link : {Label6, Label8}) {
+    const int addressWidth = std::max(151, siteLink_->sizeHint().width() + 4);
+    siteLink_->setGeometry(95 + 151 / 2 - addressWidth / 2, 5, addressWidth, std::max(16, siteLink_->sizeHint().height()));
+    siteLink_->setAlignment(Qt::AlignCenter);
+    for (QLabel* link : {mailLink_, siteLink_}) {
         QPalette palette = link->palette();
         palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
         link->setPalette(palette);
@@ -71,12 +69,12 @@ Tlogoform::Tlogoform(TForm1& main)
     okFont.setPixelSize(13);
     okFont.setBold(true);
     ok->setFont(okFont);
-    connect(ok, &QPushButton::clicked, this, &Tlogoform::SpeedButton1Click);
+    connect(ok, &QPushButton::clicked, this, &AboutBox::closeAbout);
 
-    setMask(regionFromPicture(pozadie_));
+    setMask(regionFromPicture(background_));
 }
 
-QLabel* Tlogoform::addLabel(const char* name, const QString& text, int x, int y, int pixelSize, bool bold) {
+QLabel* AboutBox::addLabel(const char* name, const QString& text, int x, int y, int pixelSize, bool bold) {
     auto* label = new QLabel(text, this);
     label->setObjectName(QString::fromLatin1(name));
     QFont font = this->font();
@@ -90,9 +88,9 @@ QLabel* Tlogoform::addLabel(const char* name, const QString& text, int x, int y,
     return label;
 }
 
-void Tlogoform::fitLabels() {
+void AboutBox::fitLabels() {
     // Clear of the inner frame's line and its rounded corners.
-    const QRect room = dravik::integration::kAboutInnerFrame.adjusted(10, 0, -10, 0);
+    const QRect room = kAboutInnerFrame.adjusted(10, 0, -10, 0);
     for (const char* name : {"Label1", "Label5", "Label6"}) {
         auto* label = findChild<QLabel*>(QString::fromLatin1(name));
         // Each showing starts from the designed size: a shorter translation gets it back.
@@ -117,12 +115,12 @@ void Tlogoform::fitLabels() {
     }
 }
 
-void Tlogoform::showEvent(QShowEvent* event) {
+void AboutBox::showEvent(QShowEvent* event) {
     fitLabels();
     QWidget::showEvent(event);
 }
 
-void Tlogoform::openAbout() {
+void AboutBox::openAbout() {
     main_.setEnabled(false);
     setEnabled(true);  // disabling the owner disables its owned windows too
     if (QScreen* screen = main_.screen() ? main_.screen() : QGuiApplication::primaryScreen()) {
@@ -134,40 +132,42 @@ void Tlogoform::openAbout() {
     activateWindow();
 }
 
-void Tlogoform::SpeedButton1Click() {
+void AboutBox::closeAbout() {
     main_.setEnabled(true);
     hide();
 }
 
-void Tlogoform::Label6Click() {
-    dravik::ui::dialogs().openUrl(QStringLiteral("mailto:") + QString::fromLatin1(dravik::integration::kMakerMail));
+void AboutBox::mailMaker() {
+    dialogs().openUrl(QStringLiteral("mailto:") + QString::fromLatin1(kMakerMail));
 }
 
-void Tlogoform::Label8Click() {
-    dravik::ui::dialogs().openUrl(QStringLiteral("http://") + QString::fromLatin1(dravik::integration::kMakerSite));
+void AboutBox::visitMakerSite() {
+    dialogs().openUrl(QStringLiteral("http://") + QString::fromLatin1(kMakerSite));
 }
 
-bool Tlogoform::eventFilter(QObject* watched, QEvent* event) {
+bool AboutBox::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (watched == Label6) {
-            Label6Click();
+        if (watched == mailLink_) {
+            mailMaker();
             return true;
         }
-        if (watched == Label8) {
-            Label8Click();
+        if (watched == siteLink_) {
+            visitMakerSite();
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void Tlogoform::paintEvent(QPaintEvent*) {
+void AboutBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawImage(0, 0, pozadie_);
+    painter.drawImage(0, 0, background_);
 }
 
-void Tlogoform::closeEvent(QCloseEvent* event) {
+void AboutBox::closeEvent(QCloseEvent* event) {
     main_.setEnabled(true);
     event->accept();  // hides the box; it lives until the program ends
 }
+
+}  // namespace dravik::ui

@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QRect>
 
-namespace dravik::integration {
+namespace dravik::ui {
 
 inline constexpr int kAboutWidth = 340;
 inline constexpr int kAboutHeight = 210;
@@ -19,4 +19,4 @@ inline constexpr QRect kAboutInnerFrame{6, 24, kAboutWidth - 12, 142};
 // Drawn by code each time (no picture file to ship or lose). Format RGB888.
 QImage paintAboutPicture();
 
-}  // namespace dravik::integration
+}  // namespace dravik::ui

@@ -8,29 +8,33 @@
 #include <QImage>
 #include <QWidget>
 
-class TForm1;
 class QLabel;
 
-namespace dravik::integration {
+namespace dravik::ui {
 // The maker's endpoints, as shown on the box.
 inline constexpr const char* kMakerMail = "dravik@morlenta.example";
 inline constexpr const char* kMakerSite = "www.morlenta.example";
-}  // namespace dravik::integration
 
-class Tlogoform : public QWidget {
+// objectName  <->  C++ name
+//   logoform      AboutBox
+//   Label1..Label5, Label7  (plain labels, reached by objectName)
+//   Label6        mailLink_
+//   Label8        siteLink_
+//   SpeedButton1  (the OK button, reached by objectName)
+class AboutBox : public QWidget {
     Q_OBJECT
 public:
-    explicit Tlogoform(TForm1& main);
+    explicit AboutBox(QWidget& mainWindow);
 
     // Disables the main window and shows the box centred on the screen.
     void openAbout();
 
     // OK: enables the main window, hides the box.
-    void SpeedButton1Click();
+    void closeAbout();
     // "mail me": a new message to the maker through the desktop.
-    void Label6Click();
+    void mailMaker();
     // The web address: the maker's site through the desktop (as http://).
-    void Label8Click();
+    void visitMakerSite();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -44,8 +48,10 @@ private:
     void fitLabels();
     QLabel* addLabel(const char* name, const QString& text, int x, int y, int pixelSize, bool bold);
 
-    TForm1& main_;
-    QImage pozadie_;
-    QLabel* Label6 = nullptr;
-    QLabel* Label8 = nullptr;
+    QWidget& main_;
+    QImage background_;
+    QLabel* mailLink_ = nullptr;
+    QLabel* siteLink_ = nullptr;
 };
+
+}  // namespace dravik::ui

@@ -1,11 +1,11 @@
-#include "integration/about_picture.h"
+#include "shell/about_picture.h"
 
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
-namespace dravik::integration {
+namespace dravik::ui {
 
 QImage paintAboutPicture() {
     QImage picture(kAboutWidth, kAboutHeight, QImage::Format_RGB32);
@@ -61,4 +61,4 @@ QImage paintAboutPicture() {
     return picture.convertToFormat(QImage::Format_RGB888);
 }
 
-}  // namespace dravik::integration
+}  // namespace dravik::ui

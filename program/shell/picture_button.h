@@ -1,7 +1,7 @@
-// A picture button: shows `Pic` normally, `PicUp` while the pointer hovers over it and
-// `PicDown` while it is pressed with the pointer inside. A release over the button fires
-// clicked() first and only then shows the hover picture again, so a title-bar button's
-// action (minimise, close) runs before the button repaints.
+// A picture button (TImgBtn in the design): shows `Pic` normally, `PicUp` while the pointer
+// hovers over it and `PicDown` while it is pressed with the pointer inside. A release over the
+// button fires clicked() first and only then shows the hover picture again, so a title-bar
+// button's action (minimise, close) runs before the button repaints.
 //
 // With `Supported` false the button ignores the pointer's state and is a plain picture with
 // a click.
@@ -12,13 +12,15 @@
 
 #include <functional>
 
-class TImgBtn : public QLabel {
+namespace dravik::ui {
+
+class PictureButton : public QLabel {
     Q_OBJECT
 
 public:
     using MouseEvent = std::function<void()>;
 
-    explicit TImgBtn(QWidget* owner = nullptr);
+    explicit PictureButton(QWidget* owner = nullptr);
 
     // Writing Pic also shows it; writing PicDown or PicUp only stores the copy.
     void setPic(const QPixmap& picture);
@@ -63,3 +65,5 @@ private:
     int shown_ = 0;
     QPixmap pic_, picDown_, picUp_;
 };
+
+}  // namespace dravik::ui

@@ -1,0 +1,436 @@
+#include "shell/extract_tab.h"
+
+#include "archive/needed_space_text.h"
+#include "archive/open_archive.h"
+#include "common/program_folder.h"
+#include "extract/extract_commands.h"
+#include "shell/dialogs.h"
+#include "shell/file_filters.h"
+#include "shell/file_list_model.h"
+#include "shell/file_search.h"
+#include "shell/form_layout.h"
+#include "shell/window_services.h"
+
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace dravik::ui {
+
+using namespace layout;
+
+namespace {
+
+// The file list is disabled above this many entries, so that nothing can be ticked in it.
+constexpr std::int32_t kLargestTickableList = 7000;
+
+bool hasArchiveExtension(const QString& path) {
+    QString name = path.mid(path.lastIndexOf('/') + 1);
+    qsizetype dot = name.lastIndexOf('.');
+    if (dot < 0) return false;
+    QString ext = ascii_upper(name.mid(dot));
+    return ext == ".FS" || ext == ".ADDON";
+}
+
+// Opened for reading and writing (never created) and closed again.
+bool opensReadWrite(const QString& path) {
+    int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+}  // namespace
+
+ExtractTab::ExtractTab(WindowServices& main) : main_(main) {
+    setObjectName("tab_extraktor");
+    build();
+    fileList_->installEventFilter(this);
+    connect(fileList_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { showCurrentEntry(); });
+    searchEdit_->installEventFilter(this);
+    connect(findButton_, &QPushButton::clicked, this, &ExtractTab::find);
+    connect(findNextButton_, &QPushButton::clicked, this, &ExtractTab::findNext);
+    connect(browseArchiveButton_, &QPushButton::clicked, this, &ExtractTab::browseForArchive);
+    connect(chooseOutputButton_, &QPushButton::clicked, this, &ExtractTab::chooseOutputFolder);
+    connect(extractAllButton_, &QPushButton::clicked, this, &ExtractTab::extractAll);
+    connect(extractSelectedButton_, &QPushButton::clicked, this, &ExtractTab::extractSelected);
+}
+
+void ExtractTab::build() {
+    QWidget* page = this;
+    sourceGroup_ = group(page, "skupina_zdroj", 6, 4, 620, 50);
+    caption(sourceGroup_, "Label1", 10, 22, 40);
+    archivePathEdit_ = readOnlyEdit(sourceGroup_, "cesta_k_fs", 52, 19, 462);
+    browseArchiveButton_ = button(sourceGroup_, "Button1", 524, 18, 86, 25);
+
+    summaryGroup_ = group(page, "skupina_info", 6, 58, 304, 122);
+    caption(summaryGroup_, "Label3", 10, 20, 112);
+    caption(summaryGroup_, "Label4", 10, 38, 112);
+    caption(summaryGroup_, "Label5", 10, 56, 112);
+    caption(summaryGroup_, "Label9", 10, 74, 112);
+    QLabel* neededCaption = caption(summaryGroup_, "Label6", 10, 94, 150);
+    archiveTypeLabel_ = value(summaryGroup_, "txt_typ_suboru", 124, 20, 176);
+    folderCountLabel_ = value(summaryGroup_, "txt_adresare", 124, 38, 176);
+    fileCountLabel_ = value(summaryGroup_, "txt_subory", 124, 56, 176);
+    archiveSizeLabel_ = value(summaryGroup_, "txt_velkost", 124, 74, 176);
+    neededSpaceLabel_ = value(summaryGroup_, "txt_miesto", 160, 94, 138);
+    QFont big = fontOf({"Arial", "Liberation Sans", "Nimbus Sans"}, 16, true);
+    neededCaption->setFont(big);
+    neededCaption->setGeometry(10, 92, 150, 20);
+    neededSpaceLabel_->setFont(big);
+    neededSpaceLabel_->setGeometry(166, 92, 132, 20);
+    summaryGroup_->setEnabled(false);
+    // The group is disabled (nothing in it takes input), but its texts are read as usual.
+    QPalette readable = summaryGroup_->palette();
+    for (auto role : {QPalette::WindowText, QPalette::Text})
+        readable.setColor(QPalette::Disabled, role, readable.color(QPalette::Active, role));
+    summaryGroup_->setPalette(readable);
+
+    outputGroup_ = group(page, "skupina_vystup", 6, 184, 304, 50);
+    caption(outputGroup_, "Label2", 10, 22, 40);
+    outputFolderEdit_ = readOnlyEdit(outputGroup_, "cesta_vystupu", 52, 19, 160);
+    chooseOutputButton_ = button(outputGroup_, "kde_ulozit", 218, 18, 78, 25);
+    outputGroup_->setEnabled(false);
+
+    entryGroup_ = group(page, "GroupBox1", 6, 238, 304, 132);
+    const char* infoCaptions[] = {"Label7", "Label8", "Label10", "Label11", "Label12", "Label13"};
+    QLabel** infoValues[] = {&entryNameLabel_,         &entryOffsetLabel_, &entryPackedSizeLabel_,
+                             &entryUnpackedSizeLabel_, &entryFolderLabel_, &entryVersionLabel_};
+    const char* infoNames[] = {"info_meno", "info_offset", "info_velkost", "info_rozb_velkost", "info_adresar",
+                               "info_verzia"};
+    for (int i = 0; i < 6; ++i) {
+        caption(entryGroup_, infoCaptions[i], 10, 20 + i * 18, 110);
+        *infoValues[i] = value(entryGroup_, infoNames[i], 124, 20 + i * 18, 172);
+    }
+
+    extractSelectedButton_ = button(page, "tl_extrahuj_vybrane", 6, 378, 149, 28);
+    extractAllButton_ = button(page, "tl_extrahuj_vsetko", 161, 378, 149, 28);
+    extractSelectedButton_->setEnabled(false);
+    extractAllButton_->setEnabled(false);
+
+    fileListGroup_ = group(page, "skupina_zoznam", 316, 58, 310, 266);
+    fileList_ = place(new QListView(fileListGroup_), "zoznam_suborov", 8, 18, 294, 190);
+    fileList_->setUniformItemSizes(true);
+    fileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    fileList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listModel_ = new FileListModel(fileList_);
+    fileList_->setModel(listModel_);
+    caption(fileListGroup_, "Label14", 8, 214, 120);
+    searchEdit_ = place(new QLineEdit(fileListGroup_), "hladat_text", 8, 232, 124, 24);
+    findButton_ = button(fileListGroup_, "tl_hladat", 138, 231, 74, 26);
+    findNextButton_ = button(fileListGroup_, "tl_hladat_dalej", 216, 231, 86, 26);
+    findNextButton_->setEnabled(false);
+
+    QGroupBox* overall = group(page, "txt_priebeh", 316, 328, 310, 40);
+    overallGauge_ = gauge(overall, "priebeh", 8, 17, 294);
+    QGroupBox* entry = group(page, "GroupBox3", 316, 370, 310, 40);
+    entryGauge_ = gauge(entry, "priebeh_suboru", 8, 17, 294);
+}
+
+bool ExtractTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == fileList_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+        tickSelection();
+        return true;
+    }
+    if (watched == searchEdit_ && event->type() == QEvent::KeyPress) {
+        int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) find();
+        return false;  // the field still gets the character
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ExtractTab::setGauge(Gauge which, std::uint64_t done, std::uint64_t total) {
+    QProgressBar* bar = which == Gauge::Entry ? entryGauge_ : overallGauge_;
+    // QProgressBar counts in int: large totals are shown in thousandths. A range of 0..0
+    // would turn the bar into a busy indicator, so nothing-to-do shows an empty bar.
+    if (total == 0) {
+        bar->setRange(0, 1);
+        bar->setValue(0);
+        return;
+    }
+    if (total > 0x7fffffffULL) {
+        bar->setRange(0, 1000);
+        bar->setValue(static_cast<int>(std::min<std::uint64_t>(done, total) * 1000 / total));
+        return;
+    }
+    bar->setRange(0, static_cast<int>(total));
+    bar->setValue(static_cast<int>(std::min(done, total)));
+}
+
+bool ExtractTab::isTicked(int i) const { return listModel_->ticked(i); }
+
+void ExtractTab::setTicked(int i, bool ticked) { listModel_->setTicked(i, ticked); }
+
+// --- opening ---
+
+void ExtractTab::browseForArchive() {
+    openWith([this] {
+        QString path = dialogs().openFile(&main_.window(), openFolder_, qt_filters(kOpenArchiveFilter), 0);
+        if (path.isEmpty() || !hasArchiveExtension(path)) return false;
+        archivePathEdit_->setText(path);
+        return true;
+    });
+}
+
+void ExtractTab::OpenCommandLineArgument(const QString& argument) {
+    if (argument.isEmpty()) return;
+    if (!opensReadWrite(argument)) {
+        main_.errorBox(main_.langText("Dialog_CantOpenFile"));
+        return;
+    }
+    if (!hasArchiveExtension(argument)) return;
+    archivePathEdit_->setText(QFileInfo(argument).absoluteFilePath());
+    OpenArchive();
+}
+
+void ExtractTab::OpenArchive() {
+    openWith([] { return true; });
+}
+
+void ExtractTab::openWith(const std::function<bool()>& choosePath) {
+    QString path;
+    main_.runLong({
+        .prepare =
+            [&] {
+                if (!choosePath()) return false;
+                path = archivePathEdit_->text();
+                listModel_->clear();
+                outputFolderEdit_->clear();
+                outputGroup_->setEnabled(false);
+                extractAllButton_->setEnabled(false);
+                extractSelectedButton_->setEnabled(false);
+                openFolder_ = QFileInfo(path).absolutePath();
+                return true;
+            },
+        .work =
+            [&](GuiProgress& progress) {
+                OpenOptions options;
+                options.staging_folder = writable_program_folder();
+                catalogue_ = open_archive(path.toStdString(), options, progress);
+            },
+        .onError =
+            [&](const std::exception& error) {
+                auto* e = dynamic_cast<const ArchiveError*>(&error);
+                if (e && e->kind() == ArchiveError::Kind::UnknownRecordLength) {
+                    // The summary shows what the header says before the type is refused.
+                    try {
+                        dravik::InputFile file(path.toStdString());
+                        dravik::ArchiveHeader h = dravik::read_archive_header(file);
+                        archiveSizeLabel_->setText(QString::number(file.size()) + " b");
+                        folderCountLabel_->setText(QString::number(h.dir_count));
+                        fileCountLabel_->setText(QString::number(h.file_count));
+                    } catch (const dravik::Error&) {
+                    }
+                    archiveTypeLabel_->setText(main_.langText("Text_UnknownType"));
+                }
+                return false;
+            },
+        .after =
+            [&](LongResult result) {
+                if (main_.exitRequested()) return;
+                if (result != LongResult::Done) {
+                    // Refused: the list stays empty, the output group and the extract buttons disabled.
+                    main_.SetTitleText(main_.langText("Caption_Dravik"));
+                    setGauge(Gauge::Overall, 0, 0);
+                    return;
+                }
+                refreshAfterOpen();
+            },
+    });
+}
+
+void ExtractTab::refreshAfterOpen() {
+    const Catalogue& c = catalogue_;
+    archiveSizeLabel_->setText(QString::number(c.file_size) + " b");
+    folderCountLabel_->setText(QString::number(c.dir_count()));
+    fileCountLabel_->setText(QString::number(c.file_count()));
+    const char* typeTag = c.game == fs::Game::BattleIsle ? "Text_BattleIsleFile"
+                          : c.game == fs::Game::Chaser   ? "Text_ChaserFile"
+                                                         : "Text_UnknownType";
+    archiveTypeLabel_->setText(main_.langText(typeTag));
+    neededSpaceLabel_->setText(QString::fromStdString(needed_space_text(c.needed_space)));
+    listModel_->fill(c.entries);
+    fileList_->setEnabled(c.file_count() <= kLargestTickableList);
+    setGauge(Gauge::Overall, 0, 0);
+    main_.SetTitleText(main_.langText("Caption_Dravik"));
+    outputGroup_->setEnabled(true);
+}
+
+// --- extracting ---
+
+void ExtractTab::chooseOutputFolder() {
+    QString folder = main_.BrowseForFolder(main_.langText("Dialog_PathToUnpack"));
+    if (folder.isEmpty()) return;
+    outputFolderEdit_->setText(folder);
+    extractAllButton_->setEnabled(true);
+    extractSelectedButton_->setEnabled(fileList_->isEnabled());
+}
+
+// The window writes through the work folder, so its scratch files are the ones users know,
+// and keeps its size log beside the program (or in the state folder when installed).
+ExtractSettings ExtractTab::extractSettings() const {
+    ExtractSettings settings;
+    settings.output_folder = outputFolderEdit_->text().toStdString();
+    settings.way = PieceWay::WorkDir;
+    settings.work_dir = main_.WorkDir().toStdString();
+    settings.error_log_folder = writable_program_folder();
+    return settings;
+}
+
+void ExtractTab::restoreExtractControls() {
+    main_.SetTitleText(main_.langText("Caption_Dravik"));
+    main_.setPanel(0, main_.langText("StatusBar_Ready"));
+    main_.setPanel(1, QString());
+    setGauge(Gauge::Overall, 0, 0);
+    setGauge(Gauge::Entry, 0, 0);
+    browseArchiveButton_->setEnabled(true);
+    chooseOutputButton_->setEnabled(true);
+    extractAllButton_->setEnabled(true);
+    extractSelectedButton_->setEnabled(true);
+}
+
+// The controls a command greys while it runs, with their states before it, so that a command
+// refused before it begins can leave them exactly as they were.
+struct ExtractTab::ControlStates {
+    std::vector<std::pair<QWidget*, bool>> saved;
+    void restore() const {
+        for (const auto& [widget, enabled] : saved) widget->setEnabled(enabled);
+    }
+};
+
+ExtractTab::ControlStates ExtractTab::greyForExtraction(bool withList) {
+    ControlStates states;
+    std::vector<QWidget*> controls{extractAllButton_, extractSelectedButton_, browseArchiveButton_,
+                                   chooseOutputButton_};
+    if (withList) controls.push_back(fileList_);
+    // A disabled control passes its focus on, and a file list that receives focus without a
+    // current item makes item 0 current and shows its details: keep the focus out of it.
+    QWidget& window = main_.window();
+    for (QWidget* control : controls)
+        if (control->hasFocus() || window.focusWidget() == control) window.setFocus(Qt::OtherFocusReason);
+    for (QWidget* control : controls) {
+        states.saved.emplace_back(control, control->isEnabled());
+        control->setEnabled(false);
+    }
+    return states;
+}
+
+void ExtractTab::extractAll() { extractWith(false); }
+
+void ExtractTab::extractSelected() { extractWith(true); }
+
+void ExtractTab::extractWith(bool selectedOnly) {
+    std::vector<bool> checked;
+    ExtractSettings settings;
+    ControlStates before;
+    bool refused = false;
+    main_.runLong({
+        .prepare =
+            [&] {
+                if (selectedOnly) {
+                    checked.resize(catalogue_.entries.size());
+                    for (size_t i = 0; i < checked.size(); ++i) checked[i] = listModel_->ticked(static_cast<int>(i));
+                }
+                settings = extractSettings();
+                return true;
+            },
+        .work =
+            [&](GuiProgress& progress) {
+                // The folder and space checks come first; the controls grey when the work
+                // begins (for the selection from the summing of the ticked sizes on, so no
+                // tick changes meanwhile).
+                progress.beforeFirstReport([&] { before = greyForExtraction(selectedOnly); });
+                if (selectedOnly)
+                    extract_selected(catalogue_, checked, settings, progress);
+                else
+                    extract_all(catalogue_, settings, progress);
+            },
+        .onError =
+            [&](const std::exception& error) {
+                if (auto* e = dynamic_cast<const ExtractError*>(&error))
+                    refused = e->kind() != ExtractError::Kind::UnsafeName;
+                return false;
+            },
+        .after =
+            [&](LongResult) {
+                if (refused) {
+                    // A missing folder changes nothing; too little space gives back what the
+                    // sum greyed.
+                    before.restore();
+                    return;
+                }
+                if (selectedOnly) fileList_->setEnabled(true);
+                restoreExtractControls();
+            },
+    });
+}
+
+// --- the file list ---
+
+void ExtractTab::showCurrentEntry() {
+    int i = fileList_->currentIndex().row();
+    if (i < 0 || i >= static_cast<int>(catalogue_.entries.size())) return;
+    const FileEntry& e = catalogue_.entries[static_cast<size_t>(i)];
+    QString name = listModel_->texts().value(i);
+    qsizetype cut = std::max(name.lastIndexOf('\\'), name.lastIndexOf(':'));
+    entryNameLabel_->setText(name.mid(cut + 1));
+    entryOffsetLabel_->setText(QString::number(e.offset));
+    entryPackedSizeLabel_->setText(QString::number(e.packed_size) + " b");
+    entryUnpackedSizeLabel_->setText(QString::number(e.unpacked_size) + " b");
+    entryFolderLabel_->setText(QString::number(e.dir_index));
+    entryVersionLabel_->setText(QString::number(e.version));
+}
+
+void ExtractTab::tickSelection() {
+    const int current = fileList_->currentIndex().row();
+    const QModelIndexList selected = fileList_->selectionModel()->selectedIndexes();
+    for (const QModelIndex& index : selected)
+        if (index.row() != current) listModel_->setTicked(index.row(), true);
+    if (current >= 0) listModel_->setTicked(current, !listModel_->ticked(current));
+}
+
+void ExtractTab::searchFrom(int start, const char* titleTag) {
+    findNextButton_->setEnabled(false);
+    const QString needle = ascii_upper(searchEdit_->text());
+    searchEdit_->setEnabled(false);
+    findButton_->setEnabled(false);
+    main_.SetTitleText(main_.langText(titleTag) + needle + "\" ...");
+
+    const int found = find_item(listModel_->texts(), needle, start);
+    if (found >= 0) {
+        QModelIndex index = listModel_->index(found);
+        fileList_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::Select);
+        fileList_->scrollTo(index);
+        showCurrentEntry();
+        findNextButton_->setEnabled(true);
+        findNextButton_->setFocus();
+    }
+
+    main_.SetTitleText(main_.langText("Caption_Dravik"));
+    searchEdit_->setEnabled(true);
+    findButton_->setEnabled(true);
+    if (found < 0)
+        dialogs().messageBox(&main_.window(), main_.langText("Dialog_Find"), main_.langText("Dialog_NotFound"),
+                             BoxIcon::Information, BoxButtons::Ok);
+}
+
+void ExtractTab::find() { searchFrom(0, "Caption_Finding"); }
+
+void ExtractTab::findNext() {
+    QModelIndex current = fileList_->currentIndex();
+    if (current.isValid()) fileList_->selectionModel()->select(current, QItemSelectionModel::Deselect);
+    searchFrom(current.isValid() ? current.row() + 1 : 0, "Caption_FindingNext");
+}
+
+}  // namespace dravik::ui

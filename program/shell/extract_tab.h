@@ -1,0 +1,151 @@
+// The extraction tab: opening an archive (Browse and the command line), its summary, the file
+// list with its details and search, choosing the output folder, and the two extraction
+// commands. The work is the core's; this side only moves controls, shows boxes and reports
+// progress, through the main window's runLong.
+//
+// objectName            <->  C++ name
+//   tab_extraktor             ExtractTab
+//   skupina_zdroj             sourceGroup_
+//   cesta_k_fs                archivePathEdit_
+//   Button1                   browseArchiveButton_
+//   skupina_info              summaryGroup_
+//   txt_typ_suboru            archiveTypeLabel_
+//   txt_adresare              folderCountLabel_
+//   txt_subory                fileCountLabel_
+//   txt_velkost               archiveSizeLabel_
+//   txt_miesto                neededSpaceLabel_
+//   skupina_vystup            outputGroup_
+//   cesta_vystupu             outputFolderEdit_
+//   kde_ulozit                chooseOutputButton_
+//   GroupBox1                 entryGroup_
+//   info_meno                 entryNameLabel_
+//   info_offset               entryOffsetLabel_
+//   info_velkost              entryPackedSizeLabel_
+//   info_rozb_velkost         entryUnpackedSizeLabel_
+//   info_adresar              entryFolderLabel_
+//   info_verzia               entryVersionLabel_
+//   tl_extrahuj_vybrane       extractSelectedButton_
+//   tl_extrahuj_vsetko        extractAllButton_
+//   skupina_zoznam            fileListGroup_
+//   zoznam_suborov            fileList_
+//   hladat_text               searchEdit_
+//   tl_hladat                 findButton_
+//   tl_hladat_dalej           findNextButton_
+//   txt_priebeh / priebeh     overallGauge_ (in its group)
+//   GroupBox3 / priebeh_suboru   entryGauge_ (in its group)
+//   Label1, Label2, Label3..Label6, Label7..Label13, Label9, Label14   captions only
+#pragma once
+
+#include "archive/catalogue.h"
+#include "common/progress.h"
+#include "extract/extract_commands.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QProgressBar;
+class QPushButton;
+
+namespace dravik::ui {
+
+class FileListModel;
+class WindowServices;
+
+class ExtractTab : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ExtractTab(WindowServices& main);
+
+    // The folder the open dialog starts in.
+    void setOpenFolder(const QString& folder) { openFolder_ = folder; }
+
+    // The open archive; item i of the file list is catalogue().entries[i].
+    const Catalogue& catalogue() const { return catalogue_; }
+    // The ticked state of list item i (what "Extract Selected" writes out).
+    bool isTicked(int i) const;
+    void setTicked(int i, bool ticked);
+
+    // One of the two gauges; `total` 0 shows an empty bar.
+    void setGauge(Gauge which, std::uint64_t done, std::uint64_t total);
+
+    // Browse: the open dialog, then OpenArchive with the chosen file (".fs" or ".addon").
+    void browseForArchive();
+    // Opens the archive named in the path field and shows its summary and list.
+    void OpenArchive();
+    // The command-line argument at first showing: refused with a box when it cannot be opened
+    // for reading and writing, ignored without an archive extension.
+    void OpenCommandLineArgument(const QString& argument);
+
+    void chooseOutputFolder();
+    void extractAll();
+    void extractSelected();
+
+    // Details of the current list item.
+    void showCurrentEntry();
+    // Space over the list: every selected item but the current one is ticked; the current
+    // one flips.
+    void tickSelection();
+    // Find and Find Next share the scan: from `start` to the end, no wrap-around.
+    void find();
+    void findNext();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build();
+    void openWith(const std::function<bool()>& choosePath);
+    void refreshAfterOpen();
+    void searchFrom(int start, const char* titleTag);
+    void restoreExtractControls();
+    struct ControlStates;
+    // Disables both extract buttons, Browse, the output Browse (and the file list), keeping
+    // the focus out of the list; returns their states before.
+    ControlStates greyForExtraction(bool withList);
+    ExtractSettings extractSettings() const;
+    void extractWith(bool selectedOnly);
+
+    WindowServices& main_;
+    Catalogue catalogue_;
+    QString openFolder_;
+    FileListModel* listModel_ = nullptr;  // child of the list view
+
+    QGroupBox* sourceGroup_ = nullptr;
+    QLineEdit* archivePathEdit_ = nullptr;
+    QPushButton* browseArchiveButton_ = nullptr;
+    QGroupBox* summaryGroup_ = nullptr;
+    QLabel* archiveTypeLabel_ = nullptr;
+    QLabel* folderCountLabel_ = nullptr;
+    QLabel* fileCountLabel_ = nullptr;
+    QLabel* archiveSizeLabel_ = nullptr;
+    QLabel* neededSpaceLabel_ = nullptr;
+    QGroupBox* outputGroup_ = nullptr;
+    QLineEdit* outputFolderEdit_ = nullptr;
+    QPushButton* chooseOutputButton_ = nullptr;
+    QGroupBox* entryGroup_ = nullptr;
+    QLabel* entryNameLabel_ = nullptr;
+    QLabel* entryOffsetLabel_ = nullptr;
+    QLabel* entryPackedSizeLabel_ = nullptr;
+    QLabel* entryUnpackedSizeLabel_ = nullptr;
+    QLabel* entryFolderLabel_ = nullptr;
+    QLabel* entryVersionLabel_ = nullptr;
+    QPushButton* extractSelectedButton_ = nullptr;
+    QPushButton* extractAllButton_ = nullptr;
+    QGroupBox* fileListGroup_ = nullptr;
+    QListView* fileList_ = nullptr;
+    QLineEdit* searchEdit_ = nullptr;
+    QPushButton* findButton_ = nullptr;
+    QPushButton* findNextButton_ = nullptr;
+    QProgressBar* overallGauge_ = nullptr;
+    QProgressBar* entryGauge_ = nullptr;
+};
+
+}  // namespace dravik::ui
