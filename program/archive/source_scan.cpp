@@ -55,7 +55,7 @@ std::vector<Listed> list_dir(const std::string& path, Want want, Progress* progr
             if (!counts) continue;
             std::string full = join_disk_path(path, n);
             out.push_back({archive_name_of(n, full), n, static_cast<std::uint64_t>(st.st_size), st.st_dev, st.st_ino});
-            if (progress && progress->breathe()) throw Cancelled();
+            if (progress) progress->checkpoint();
         }
     } catch (...) {
         ::closedir(d);
@@ -80,16 +80,16 @@ std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& p
     if (!S_ISDIR(st.st_mode)) throw Error(folder + ": not a folder");
     if (::access(folder.c_str(), R_OK | X_OK) != 0) throw_errno(ErrorKind::CannotRead, folder, "cannot list the folder", errno);
 
-    progress.title("Caption_ReadingDirs");
-    if (progress.breathe()) throw Cancelled();
+    progress.phase(Phase::ListingFolders);
+    progress.checkpoint();
 
     std::vector<SourceDir> lines;
     std::unordered_set<std::string> known;  // every line's text, for the exact-text duplicate rule
     for (auto& d : list_dir(folder, Want::Directories, &progress)) {
         if (!known.insert(d.name).second) continue;
-        progress.title_with_detail("Caption_ReadingDir", d.name + ")...");
+        progress.phase(Phase::ListingFolder, d.name);
         lines.push_back({d.name, d.disk_name});
-        if (progress.breathe()) throw Cancelled();
+        progress.checkpoint();
     }
     // Breadth first: each line is listed once, its subdirectories join the end of the list,
     // so a level's lines come grouped by parent in the order of their parents.
@@ -100,11 +100,11 @@ std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& p
             if (d.name == parent) continue;  // X inside X (only a first-level line can match a bare name)
             std::string line = parent + "\\" + d.name;
             if (!known.insert(line).second) continue;
-            progress.title_with_detail("Caption_ReadingDir", d.name + ")...");
+            progress.phase(Phase::ListingFolder, d.name);
             lines.push_back({std::move(line), parent_disk + "/" + d.disk_name});
         }
     }
-    progress.title("Caption_Dravik");
+    progress.rest();
     return lines;
 }
 

@@ -42,10 +42,9 @@ struct SourceFile {
     ino_t inode = 0;
 };
 
-// Collects the directories below `folder` by the rules above. Reports the title tags
-// "Caption_ReadingDirs", then "Caption_ReadingDir" + bare name + ")..." per directory found,
-// and "Caption_Dravik" at the end; calls breathe() after every directory entry and throws
-// Cancelled when it returns true. Throws Error when `folder` is not a listable directory or a
+// Collects the directories below `folder` by the rules above. Reports the phase ListingFolders,
+// then ListingFolder with the bare name of each directory found, and rest() at the end; a
+// checkpoint after every directory entry (Cancelled when the face asks to stop). Throws Error when `folder` is not a listable directory or a
 // directory name cannot be written in an archive. Each directory is listed once.
 std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& progress = silent_progress());
 
