@@ -2,11 +2,11 @@
 
 #include "archive/atomic_target.h"
 #include "common/file_io.h"
+#include "common/free_space.h"
 #include "common/worker_pool.h"
 #include "pieces/work_folder.h"
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <climits>
@@ -168,7 +168,7 @@ std::vector<ListedDir> Build::list_directories() {
     listed.reserve(req_.dirs.size());
     for (const auto& d : req_.dirs) {
         ListedDir ld{d, {}};
-        std::string disk_dir = join_disk_path(req_.source_folder, d.disk_path);
+        std::string disk_dir = join_path(req_.source_folder, d.disk_path);
         struct stat dir_stat {};
         bool in_target_folder = target_folder_known && ::stat(disk_dir.c_str(), &dir_stat) == 0 &&
                                 dir_stat.st_dev == folder_stat.st_dev && dir_stat.st_ino == folder_stat.st_ino;
@@ -412,7 +412,7 @@ BuildSummary Build::run() {
     std::vector<ListedDir> listed = list_directories();
 
     std::string target_folder = folder_of(req_.target);
-    std::int64_t free = req_.free_space ? req_.free_space(target_folder) : free_space_of_folder(target_folder);
+    std::int64_t free = req_.free_space ? req_.free_space(target_folder) : available_space(target_folder);
     if (free < needed_) {
         progress_.rest();
         throw BuildError(BuildError::Kind::NotEnoughSpace,
@@ -477,7 +477,7 @@ std::vector<FileToPack> CollectFiles(const std::string& source_folder, const std
     for (std::size_t j = 0; j < dirs.size(); ++j) {
         const auto& d = dirs[j];
         for (const auto& f : d.files)
-            out.push_back({join_disk_path(join_disk_path(source_folder, d.dir.disk_path), f.disk_name),
+            out.push_back({join_path(join_path(source_folder, d.dir.disk_path), f.disk_name),
                            d.dir.name + "\\" + f.name, f.name, static_cast<std::uint32_t>(j), f.size});
     }
     return out;
@@ -486,13 +486,6 @@ std::vector<FileToPack> CollectFiles(const std::string& source_folder, const std
 bool store_encoded(fs::Game game, std::size_t plain_size, std::size_t encoded_size) {
     if (fs::game_format(game).encode_always) return true;
     return encoded_size < plain_size || (encoded_size == 2 && plain_size == 1);
-}
-
-std::int64_t free_space_of_folder(const std::string& folder) {
-    struct statvfs st {};
-    if (::statvfs(folder.c_str(), &st) != 0) return -1;
-    unsigned __int128 bytes = static_cast<unsigned __int128>(st.f_bavail) * st.f_frsize;
-    return bytes > static_cast<unsigned __int128>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(bytes);
 }
 
 BuildSummary build_archive(const BuildRequest& request, PieceCodec& codec, const std::string& work_dir,

@@ -51,7 +51,7 @@ struct BuildRequest {
     std::vector<SourceDir> dirs;    // scan_source_folder(source_folder), in list order
     fs::Game game = fs::Game::BattleIsle;
     std::string target;             // the archive to write; an existing file is replaced
-    // Free bytes for the user in a folder, -1 when unknown. Empty: free_space_of_folder.
+    // Free bytes for the user in a folder, -1 when unknown. Empty: available_space.
     std::function<std::int64_t(const std::string& folder)> free_space;
 };
 
@@ -86,9 +86,6 @@ BuildSummary build_archive_in_memory(const BuildRequest& request, unsigned jobs,
 // EntryData and the header block straight into the target instead of through work files.
 BuildSummary build_archive(const BuildRequest& request, PieceCodec& codec, const std::string& work_dir,
                            Progress& progress = silent_progress());
-
-// statvfs of `folder`: bytes available to the user, -1 when the query fails.
-std::int64_t free_space_of_folder(const std::string& folder);
 
 // ---- the steps, for the faces and for tests
 

@@ -3,6 +3,7 @@
 #include "common/ascii_text.h"
 
 #include "common/error.h"
+#include "common/file_io.h"
 #include "common/text_encoding.h"
 
 #include <dirent.h>
@@ -53,7 +54,7 @@ std::vector<Listed> list_dir(const std::string& path, Want want, Progress* progr
             if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             bool counts = want == Want::Directories ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
             if (!counts) continue;
-            std::string full = join_disk_path(path, n);
+            std::string full = join_path(path, n);
             out.push_back({archive_name_of(n, full), n, static_cast<std::uint64_t>(st.st_size), st.st_dev, st.st_ino});
             if (progress) progress->checkpoint();
         }
@@ -67,12 +68,6 @@ std::vector<Listed> list_dir(const std::string& path, Want want, Progress* progr
 }
 
 }  // namespace
-
-std::string join_disk_path(const std::string& folder, const std::string& relative) {
-    if (folder.empty()) return relative;
-    if (relative.empty()) return folder;
-    return folder.back() == '/' ? folder + relative : folder + "/" + relative;
-}
 
 std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& progress) {
     struct stat st {};
@@ -96,7 +91,7 @@ std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& p
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string parent = lines[i].name;
         const std::string parent_disk = lines[i].disk_path;
-        for (auto& d : list_dir(join_disk_path(folder, parent_disk), Want::Directories, &progress)) {
+        for (auto& d : list_dir(join_path(folder, parent_disk), Want::Directories, &progress)) {
             if (d.name == parent) continue;  // X inside X (only a first-level line can match a bare name)
             std::string line = parent + "\\" + d.name;
             if (!known.insert(line).second) continue;
@@ -110,7 +105,7 @@ std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& p
 
 std::vector<SourceFile> list_source_files(const std::string& folder, const SourceDir& dir) {
     std::vector<SourceFile> out;
-    for (auto& f : list_dir(join_disk_path(folder, dir.disk_path), Want::Files, nullptr))
+    for (auto& f : list_dir(join_path(folder, dir.disk_path), Want::Files, nullptr))
         out.push_back({std::move(f.name), std::move(f.disk_name), f.size, f.device, f.inode});
     return out;
 }

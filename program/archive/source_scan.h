@@ -53,7 +53,4 @@ std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& p
 // cannot be written in an archive.
 std::vector<SourceFile> list_source_files(const std::string& folder, const SourceDir& dir);
 
-// `folder` + "/" + `relative`, without doubling a trailing '/'.
-std::string join_disk_path(const std::string& folder, const std::string& relative);
-
 }  // namespace dravik

@@ -24,7 +24,7 @@
 #include "archive/catalogue.h"
 #include "common/progress.h"
 #include "extract/extract_error.h"
-#include "extract/free_space.h"
+#include "common/free_space.h"
 
 #include <cstdint>
 #include <functional>
