@@ -30,9 +30,6 @@
 
 namespace {
 
-// The file list is disabled above this many entries, so that nothing can be ticked in it.
-constexpr std::int32_t kLargestTickableList = 7000;
-
 bool hasArchiveExtension(const QString& path) {
     QString name = path.mid(path.lastIndexOf('/') + 1);
     qsizetype dot = name.lastIndexOf('.');
@@ -140,7 +137,7 @@ void TForm1::refreshAfterOpen() {
     txt_typ_suboru->setText(tr_tag(typeTag));
     txt_miesto->setText(QString::fromStdString(dravik::needed_space_text(c.needed_space)));
     listModel_->fill(c.entries);
-    zoznam_suborov->setEnabled(c.file_count() <= kLargestTickableList);
+    zoznam_suborov->setEnabled(dravik::file_list_selectable(c.file_count()));
     setGauge(priebeh, 0, 0);
     SetTitleText(tr_tag("Caption_Dravik"));
     skupina_vystup->setEnabled(true);

@@ -391,5 +391,22 @@ TEST(OpenArchive, AMissingFileIsAPlainErrorNamingIt) {
     }
 }
 
+TEST(Catalogue, DisplayNameIsTheTextAfterTheLastBackslashOrColon) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"MAPS\\A.DAT", "A.DAT"},
+        {"MAPS\\SUB\\A.DAT", "A.DAT"},
+        {"D\\C:NAME", "NAME"},        // a colon cuts as a backslash does
+        {"D:X\\Y", "Y"},              // whichever comes last
+        {"PLAIN", "PLAIN"},           // neither: the whole name
+        {"D\\", ""},                  // ends in a separator: nothing after it
+        {"D\\\x9A" "ARKA", "\x9A" "ARKA"},  // archive bytes are not touched
+    };
+    for (const auto& [name, shown] : cases) {
+        FileEntry e;
+        e.name = name;
+        EXPECT_EQ(display_name(e), shown) << name;
+    }
+}
+
 }  // namespace
 }  // namespace dravik
