@@ -2,12 +2,11 @@
 
 #include "archive/atomic_target.h"
 #include "common/file_io.h"
-#include "common/text_encoding.h"
+#include "common/free_space.h"
 #include "common/worker_pool.h"
 #include "pieces/work_folder.h"
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <climits>
@@ -106,9 +105,6 @@ public:
     BuildSummary run();
 
 private:
-    void breathe() {
-        if (progress_.breathe()) throw Cancelled();
-    }
     std::vector<ListedDir> list_directories();
     void check_limits(const std::vector<ListedDir>& dirs);
     void write_header_tables(const std::vector<ListedDir>& dirs);
@@ -172,7 +168,7 @@ std::vector<ListedDir> Build::list_directories() {
     listed.reserve(req_.dirs.size());
     for (const auto& d : req_.dirs) {
         ListedDir ld{d, {}};
-        std::string disk_dir = join_disk_path(req_.source_folder, d.disk_path);
+        std::string disk_dir = join_path(req_.source_folder, d.disk_path);
         struct stat dir_stat {};
         bool in_target_folder = target_folder_known && ::stat(disk_dir.c_str(), &dir_stat) == 0 &&
                                 dir_stat.st_dev == folder_stat.st_dev && dir_stat.st_ino == folder_stat.st_ino;
@@ -183,7 +179,7 @@ std::vector<ListedDir> Build::list_directories() {
             ld.files.push_back(std::move(f));
         }
         listed.push_back(std::move(ld));
-        breathe();
+        progress_.checkpoint();
     }
     return listed;
 }
@@ -230,8 +226,8 @@ void Build::write_header_tables(const std::vector<ListedDir>& dirs) {
     fs::put_i32(field, static_cast<std::int32_t>(header_->size() - start));
     header_->patch(8, field, 4);
 
-    progress_.title("Caption_AddFilesRecord");
-    breathe();
+    progress_.phase(Phase::AddingNames);
+    progress_.checkpoint();
     start = header_->size();
     for (const auto& f : files_) header_->append(f.name.c_str(), f.name.size() + 1);
     fs::put_i32(field, static_cast<std::int32_t>(header_->size() - start));
@@ -292,7 +288,7 @@ void Build::write_record(std::int32_t offset, std::int32_t packed, std::int32_t 
 }
 
 void Build::begin_file(std::size_t index, std::uint64_t size) {
-    progress_.status(0, "StatusBar_AddingFile", files_[index].relative);
+    progress_.item(files_[index].relative, {static_cast<std::uint64_t>(done_), static_cast<std::uint64_t>(needed_)});
     if (size == 0) return;
     entry_pieces_ = fs::piece_count(size);
     slots_.assign(entry_pieces_ * fs::kSlotSize, 0);
@@ -361,9 +357,9 @@ void Build::file_done(std::size_t /*index*/, std::uint64_t size) {
         remove_file_quietly(work_path(kWorkPlainPiece));
     }
     done_ += static_cast<std::int64_t>(size);
-    progress_.status(1, "StatusBar_DoneAt", done_percent_text(done_, needed_));
-    progress_.gauge(Gauge::Overall, static_cast<std::uint64_t>(done_), static_cast<std::uint64_t>(needed_));
-    breathe();
+    progress_.meter(Gauge::Overall, static_cast<std::uint64_t>(done_), static_cast<std::uint64_t>(needed_));
+    progress_.item_done({static_cast<std::uint64_t>(done_), static_cast<std::uint64_t>(needed_)});
+    progress_.checkpoint();
 }
 
 void Build::pack_files() {
@@ -402,7 +398,7 @@ void Build::pack_files() {
         if (p.piece + 1 == entry_pieces_) {
             end_file(p.file, size);
         } else {
-            breathe();
+            progress_.checkpoint();
         }
     }
 }
@@ -411,22 +407,22 @@ BuildSummary Build::run() {
     if (req_.dirs.empty())
         throw BuildError(BuildError::Kind::NoDirectory,
                          req_.source_folder + ": holds no folder to pack (files directly in it are not packed)");
-    progress_.title("Caption_CalculatingDS");
-    breathe();
+    progress_.phase(Phase::CountingSpace);
+    progress_.checkpoint();
     std::vector<ListedDir> listed = list_directories();
 
     std::string target_folder = folder_of(req_.target);
-    std::int64_t free = req_.free_space ? req_.free_space(target_folder) : free_space_of_folder(target_folder);
+    std::int64_t free = req_.free_space ? req_.free_space(target_folder) : available_space(target_folder);
     if (free < needed_) {
-        progress_.title("Caption_Dravik");
+        progress_.rest();
         throw BuildError(BuildError::Kind::NotEnoughSpace,
                          free < 0 ? target_folder + ": cannot tell the free space of this folder"
                                   : target_folder + ": not enough free space (" + std::to_string(needed_) +
                                         " bytes needed, " + std::to_string(free) + " free)");
     }
 
-    progress_.title("Caption_PreparingRecords");
-    breathe();
+    progress_.phase(Phase::PreparingRecords);
+    progress_.checkpoint();
     if (!format_.keeps_empty_folders) RemoveEmptyDirs(listed);
     files_ = CollectFiles(req_.source_folder, listed);
     sizes_.assign(files_.size(), 0);
@@ -441,14 +437,14 @@ BuildSummary Build::run() {
     else
         header_ = std::make_unique<WorkFileHeaderBlock>(work_path(kWorkHeaderBlock));
 
-    progress_.title("Caption_MakingHeader");
-    breathe();
+    progress_.phase(Phase::MakingHeader);
+    progress_.checkpoint();
     write_header_tables(listed);
 
-    progress_.title("Caption_Dravik");
-    breathe();
-    std::string shown_name = bare_name_of(req_.target);
-    progress_.title_with_detail("Caption_AddFile", utf8_to_cp1250(shown_name).value_or(shown_name) + "\" ...");
+    // The window rests for a breath between writing the tables and packing, as it always has.
+    progress_.rest();
+    progress_.checkpoint();
+    progress_.phase(Phase::Packing, bare_name_of(req_.target));
     pack_files();
 
     std::uint64_t header_offset = target_->file().position();
@@ -463,9 +459,7 @@ BuildSummary Build::run() {
     summary.archive_size = target_->file().position();
     target_->commit();
 
-    progress_.title("Caption_Dravik");
-    progress_.status(0, "StatusBar_Ready");
-    progress_.status(1, "", "");
+    progress_.finished();
     summary.dir_count = static_cast<std::int32_t>(listed.size());
     summary.file_count = static_cast<std::int32_t>(files_.size());
     summary.bytes = done_;
@@ -483,7 +477,7 @@ std::vector<FileToPack> CollectFiles(const std::string& source_folder, const std
     for (std::size_t j = 0; j < dirs.size(); ++j) {
         const auto& d = dirs[j];
         for (const auto& f : d.files)
-            out.push_back({join_disk_path(join_disk_path(source_folder, d.dir.disk_path), f.disk_name),
+            out.push_back({join_path(join_path(source_folder, d.dir.disk_path), f.disk_name),
                            d.dir.name + "\\" + f.name, f.name, static_cast<std::uint32_t>(j), f.size});
     }
     return out;
@@ -492,18 +486,6 @@ std::vector<FileToPack> CollectFiles(const std::string& source_folder, const std
 bool store_encoded(fs::Game game, std::size_t plain_size, std::size_t encoded_size) {
     if (fs::game_format(game).encode_always) return true;
     return encoded_size < plain_size || (encoded_size == 2 && plain_size == 1);
-}
-
-std::string done_percent_text(std::int64_t done, std::int64_t needed) {
-    std::int64_t percent = needed <= 0 ? 100 : done * 100 / needed;
-    return std::to_string(percent) + " %";
-}
-
-std::int64_t free_space_of_folder(const std::string& folder) {
-    struct statvfs st {};
-    if (::statvfs(folder.c_str(), &st) != 0) return -1;
-    unsigned __int128 bytes = static_cast<unsigned __int128>(st.f_bavail) * st.f_frsize;
-    return bytes > static_cast<unsigned __int128>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(bytes);
 }
 
 BuildSummary build_archive(const BuildRequest& request, PieceCodec& codec, const std::string& work_dir,

@@ -26,13 +26,11 @@
 // never packed, even when it lies inside the source tree. A file that vanishes, shrinks or
 // cannot be read stops the build with an Error naming it; a failing codec call stops it too.
 //
-// Progress: titles "Caption_CalculatingDS", "Caption_PreparingRecords",
-// "Caption_MakingHeader", "Caption_AddFilesRecord", "Caption_Dravik", "Caption_AddFile" +
-// target name + "\" ...", "Caption_Dravik"; per file status panel 0 "StatusBar_AddingFile" +
-// relative path and panel 1 "StatusBar_DoneAt" + "N %" (bytes done * 100 / bytes needed,
-// truncated; "100 %" when nothing is to be packed) and the overall gauge in bytes; at the end
-// panel 0 "StatusBar_Ready" and panel 1 empty. breathe() after every directory, piece and
-// file; when it returns true the build throws Cancelled.
+// Progress: the phases CountingSpace, PreparingRecords, MakingHeader, AddingNames, then rest()
+// for one breath and Packing with the target's file name; per file item() with its relative
+// path (archive bytes) and item_done() with the bytes packed of the bytes needed, the Overall
+// meter in bytes; finished() at the end, rest() when the free space refuses the build. A
+// checkpoint after every directory, piece and file (Cancelled when the face asks to stop).
 #pragma once
 
 #include "archive/format.h"
@@ -53,7 +51,7 @@ struct BuildRequest {
     std::vector<SourceDir> dirs;    // scan_source_folder(source_folder), in list order
     fs::Game game = fs::Game::BattleIsle;
     std::string target;             // the archive to write; an existing file is replaced
-    // Free bytes for the user in a folder, -1 when unknown. Empty: free_space_of_folder.
+    // Free bytes for the user in a folder, -1 when unknown. Empty: available_space.
     std::function<std::int64_t(const std::string& folder)> free_space;
 };
 
@@ -89,9 +87,6 @@ BuildSummary build_archive_in_memory(const BuildRequest& request, unsigned jobs,
 BuildSummary build_archive(const BuildRequest& request, PieceCodec& codec, const std::string& work_dir,
                            Progress& progress = silent_progress());
 
-// statvfs of `folder`: bytes available to the user, -1 when the query fails.
-std::int64_t free_space_of_folder(const std::string& folder);
-
 // ---- the steps, for the faces and for tests
 
 // A collected directory with its files (already without the build's own target).
@@ -116,8 +111,5 @@ std::vector<FileToPack> CollectFiles(const std::string& source_folder, const std
 // Whether a piece of `plain_size` bytes whose encoding has `encoded_size` bytes is stored
 // encoded (otherwise raw, StoredLength 0).
 bool store_encoded(fs::Game game, std::size_t plain_size, std::size_t encoded_size);
-
-// "N %" for `done` of `needed` bytes; "100 %" when needed is 0.
-std::string done_percent_text(std::int64_t done, std::int64_t needed);
 
 }  // namespace dravik

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dravik {
@@ -34,6 +35,13 @@ struct FileEntry {
     std::uint32_t dir_index = 0;  // always < the catalogue's dir_names.size()
     std::uint8_t version = 0;  // 1, 2 or 3 (VersionCode 0, 2, 3)
 };
+
+// The name the file list shows for an entry: the text after the last backslash or colon of its
+// name (archive bytes), the whole name when it holds neither; empty when the name ends in one.
+inline std::string_view display_name(const FileEntry& e) {
+    const std::size_t cut = e.name.find_last_of("\\:");
+    return cut == std::string::npos ? std::string_view(e.name) : std::string_view(e.name).substr(cut + 1);
+}
 
 struct Catalogue {
     std::string path;                 // the archive as opened

@@ -20,15 +20,15 @@ constexpr std::uint64_t kReportEvery = 256;
 // Reports item `done` of `total` to the overall gauge at the throttle, and at the end.
 void tick(Progress& progress, std::uint64_t done, std::uint64_t total) {
     if (done % kReportEvery == 0 || done == total) {
-        progress.gauge(Gauge::Overall, done, total);
-        if (progress.breathe()) throw Cancelled();
+        progress.meter(Gauge::Overall, done, total);
+        progress.checkpoint();
     }
 }
 
-void begin_phase(Progress& progress, const char* tag, std::uint64_t total) {
-    progress.title(tag);
-    progress.gauge(Gauge::Overall, 0, total);
-    if (progress.breathe()) throw Cancelled();
+void begin_phase(Progress& progress, Phase phase, std::uint64_t total) {
+    progress.phase(phase);
+    progress.meter(Gauge::Overall, 0, total);
+    progress.checkpoint();
 }
 
 // Reads `count` names, each ended by 0x00, from block[pos, limit). Returns them and moves
@@ -144,7 +144,7 @@ Catalogue open_archive(const std::string& path, const OpenOptions& options, Prog
     const bool staging = !options.staging_folder.empty();
     bool names_file_written = false;
     try {
-        begin_phase(progress, "Caption_ReadingInfo", 0);
+        begin_phase(progress, Phase::ReadingInfo, 0);
 
         // The tables and the records in one read. The checks above keep it inside the file, and
         // it is never longer than the tables plus the widest records, so a file padded with
@@ -159,12 +159,12 @@ Catalogue open_archive(const std::string& path, const OpenOptions& options, Prog
         std::size_t pos = 0;
 
         const auto dirs = static_cast<std::uint64_t>(h.dir_count);
-        begin_phase(progress, "Caption_ReadingDirStruct", dirs);
+        begin_phase(progress, Phase::ReadingDirectories, dirs);
         cat.dir_names = scan_names(block, pos, static_cast<std::size_t>(h.dir_table_size), h.dir_count, progress, path,
                                    "directory name", "directory table", h.dir_table_size);
 
         const auto files = static_cast<std::uint64_t>(h.file_count);
-        begin_phase(progress, "Caption_ReadingFiles", files);
+        begin_phase(progress, Phase::ReadingFileNames, files);
         const std::size_t names_limit =
             static_cast<std::size_t>(h.dir_table_size) + static_cast<std::size_t>(h.name_table_size);
         std::vector<std::string> bare = scan_names(block, pos, names_limit, h.file_count, progress, path, "file name",
@@ -192,7 +192,7 @@ Catalogue open_archive(const std::string& path, const OpenOptions& options, Prog
             cat.notice = path + ": the archive holds no files, so its game cannot be told";
         }
 
-        begin_phase(progress, "Caption_CalculatingDS", files);
+        begin_phase(progress, Phase::CountingSpace, files);
         const fs::GameFormat& format = fs::game_format(cat.game);
         cat.entries.resize(static_cast<std::size_t>(files));
         std::string list_text;
@@ -218,7 +218,7 @@ Catalogue open_archive(const std::string& path, const OpenOptions& options, Prog
             tick(progress, i + 1, files);
         }
 
-        begin_phase(progress, "Caption_ReadingList", files);
+        begin_phase(progress, Phase::ReadingList, files);
         for (std::size_t i = 0; i < cat.entries.size(); ++i) {
             FileEntry& e = cat.entries[i];
             const std::string& dir = cat.dir_names[e.dir_index];
@@ -234,10 +234,10 @@ Catalogue open_archive(const std::string& path, const OpenOptions& options, Prog
             write_staging_file(options.staging_folder, kStagingListFile, list_text);
             remove_file_quietly(staging_path(options.staging_folder, kStagingNamesFile));
         }
-        progress.title("Caption_Dravik");
+        progress.rest();
     } catch (...) {
         if (names_file_written) remove_file_quietly(staging_path(options.staging_folder, kStagingNamesFile));
-        progress.title("Caption_Dravik");
+        progress.rest();
         throw;
     }
     return cat;

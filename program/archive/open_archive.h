@@ -42,11 +42,10 @@ struct OpenOptions {
     std::string staging_folder;
 };
 
-// Opens `path` and returns its Catalogue. Progress: title() with "Caption_ReadingInfo",
-// "Caption_ReadingDirStruct", "Caption_ReadingFiles", "Caption_CalculatingDS",
-// "Caption_ReadingList" and finally "Caption_Dravik" (also after a refusal once the first
-// phase began); gauge(Overall) within each phase; breathe() regularly, and Cancelled is thrown
-// when it returns true. After any failure no "fs_subor.s" is left behind and an earlier
+// Opens `path` and returns its Catalogue. Progress: the phases ReadingInfo, ReadingDirectories,
+// ReadingFileNames, CountingSpace, ReadingList and finally rest() (also after a refusal once
+// the first phase began); the Overall meter within each phase; regular checkpoints (Cancelled
+// when the face asks to stop). After any failure no "fs_subor.s" is left behind and an earlier
 // "fs_subor.sub" is left as it was.
 Catalogue open_archive(const std::string& path, const OpenOptions& options = {},
                        Progress& progress = silent_progress());

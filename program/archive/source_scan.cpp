@@ -3,6 +3,7 @@
 #include "common/ascii_text.h"
 
 #include "common/error.h"
+#include "common/file_io.h"
 #include "common/text_encoding.h"
 
 #include <dirent.h>
@@ -53,9 +54,9 @@ std::vector<Listed> list_dir(const std::string& path, Want want, Progress* progr
             if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             bool counts = want == Want::Directories ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
             if (!counts) continue;
-            std::string full = join_disk_path(path, n);
+            std::string full = join_path(path, n);
             out.push_back({archive_name_of(n, full), n, static_cast<std::uint64_t>(st.st_size), st.st_dev, st.st_ino});
-            if (progress && progress->breathe()) throw Cancelled();
+            if (progress) progress->checkpoint();
         }
     } catch (...) {
         ::closedir(d);
@@ -68,49 +69,43 @@ std::vector<Listed> list_dir(const std::string& path, Want want, Progress* progr
 
 }  // namespace
 
-std::string join_disk_path(const std::string& folder, const std::string& relative) {
-    if (folder.empty()) return relative;
-    if (relative.empty()) return folder;
-    return folder.back() == '/' ? folder + relative : folder + "/" + relative;
-}
-
 std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& progress) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) throw_errno(ErrorKind::CannotRead, folder, "cannot read the folder", errno);
     if (!S_ISDIR(st.st_mode)) throw Error(folder + ": not a folder");
     if (::access(folder.c_str(), R_OK | X_OK) != 0) throw_errno(ErrorKind::CannotRead, folder, "cannot list the folder", errno);
 
-    progress.title("Caption_ReadingDirs");
-    if (progress.breathe()) throw Cancelled();
+    progress.phase(Phase::ListingFolders);
+    progress.checkpoint();
 
     std::vector<SourceDir> lines;
     std::unordered_set<std::string> known;  // every line's text, for the exact-text duplicate rule
     for (auto& d : list_dir(folder, Want::Directories, &progress)) {
         if (!known.insert(d.name).second) continue;
-        progress.title_with_detail("Caption_ReadingDir", d.name + ")...");
+        progress.phase(Phase::ListingFolder, d.name);
         lines.push_back({d.name, d.disk_name});
-        if (progress.breathe()) throw Cancelled();
+        progress.checkpoint();
     }
     // Breadth first: each line is listed once, its subdirectories join the end of the list,
     // so a level's lines come grouped by parent in the order of their parents.
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string parent = lines[i].name;
         const std::string parent_disk = lines[i].disk_path;
-        for (auto& d : list_dir(join_disk_path(folder, parent_disk), Want::Directories, &progress)) {
+        for (auto& d : list_dir(join_path(folder, parent_disk), Want::Directories, &progress)) {
             if (d.name == parent) continue;  // X inside X (only a first-level line can match a bare name)
             std::string line = parent + "\\" + d.name;
             if (!known.insert(line).second) continue;
-            progress.title_with_detail("Caption_ReadingDir", d.name + ")...");
+            progress.phase(Phase::ListingFolder, d.name);
             lines.push_back({std::move(line), parent_disk + "/" + d.disk_name});
         }
     }
-    progress.title("Caption_Dravik");
+    progress.rest();
     return lines;
 }
 
 std::vector<SourceFile> list_source_files(const std::string& folder, const SourceDir& dir) {
     std::vector<SourceFile> out;
-    for (auto& f : list_dir(join_disk_path(folder, dir.disk_path), Want::Files, nullptr))
+    for (auto& f : list_dir(join_path(folder, dir.disk_path), Want::Files, nullptr))
         out.push_back({std::move(f.name), std::move(f.disk_name), f.size, f.device, f.inode});
     return out;
 }

@@ -42,10 +42,9 @@ struct SourceFile {
     ino_t inode = 0;
 };
 
-// Collects the directories below `folder` by the rules above. Reports the title tags
-// "Caption_ReadingDirs", then "Caption_ReadingDir" + bare name + ")..." per directory found,
-// and "Caption_Dravik" at the end; calls breathe() after every directory entry and throws
-// Cancelled when it returns true. Throws Error when `folder` is not a listable directory or a
+// Collects the directories below `folder` by the rules above. Reports the phase ListingFolders,
+// then ListingFolder with the bare name of each directory found, and rest() at the end; a
+// checkpoint after every directory entry (Cancelled when the face asks to stop). Throws Error when `folder` is not a listable directory or a
 // directory name cannot be written in an archive. Each directory is listed once.
 std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& progress = silent_progress());
 
@@ -53,8 +52,5 @@ std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& p
 // holds no file (the GUI then shows one empty line). Throws Error naming the file when a name
 // cannot be written in an archive.
 std::vector<SourceFile> list_source_files(const std::string& folder, const SourceDir& dir);
-
-// `folder` + "/" + `relative`, without doubling a trailing '/'.
-std::string join_disk_path(const std::string& folder, const std::string& relative);
 
 }  // namespace dravik

@@ -289,6 +289,24 @@ void make_directory(const std::string& path) {
     throw_errno(ErrorKind::CannotCreateFolder, path, "cannot create folder", e);
 }
 
+int make_folder_path(const std::string& dir, unsigned mode, std::string* failed) {
+    for (std::size_t pos = dir.find('/', 1);; pos = dir.find('/', pos + 1)) {
+        const std::string prefix = dir.substr(0, pos);
+        if (!prefix.empty() && ::mkdir(prefix.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+            const int e = errno;
+            if (failed) *failed = prefix;
+            return e;
+        }
+        if (pos == std::string::npos) return 0;
+    }
+}
+
+std::string join_path(const std::string& folder, const std::string& relative) {
+    if (folder.empty()) return relative;
+    if (relative.empty()) return folder;
+    return folder.back() == '/' ? folder + relative : folder + "/" + relative;
+}
+
 void remove_file_quietly(const std::string& path) noexcept { ::unlink(path.c_str()); }
 
 }  // namespace dravik

@@ -149,6 +149,15 @@ private:
 // non-directory, or a symbolic link, is an Error naming the path.
 void make_directory(const std::string& path);
 
+// Creates every missing folder of the absolute path `dir` with `mode` (before the umask), like
+// `mkdir -p`. An existing entry on the way is passed over (a later write into it reports what it
+// is). Returns 0, or the errno of the first folder that could not be made, whose path is then
+// stored in `failed` when given.
+int make_folder_path(const std::string& dir, unsigned mode, std::string* failed = nullptr);
+
+// `folder` + "/" + `relative`, without doubling a trailing '/'; either part may be empty.
+std::string join_path(const std::string& folder, const std::string& relative);
+
 // Removes a file, ignoring a failure (used to clean up after a failed write).
 void remove_file_quietly(const std::string& path) noexcept;
 

@@ -1,5 +1,7 @@
 #include "common/program_folder.h"
 
+#include "common/file_io.h"
+
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -21,11 +23,7 @@ namespace {
 
 // Creates every missing folder of an absolute path. Failures are left for the first write
 // into the folder to report, with the file's name.
-void make_path(const std::string& dir) {
-    for (size_t pos = 1; pos <= dir.size(); ++pos) {
-        if (pos == dir.size() || dir[pos] == '/') ::mkdir(dir.substr(0, pos).c_str(), 0700);
-    }
-}
+void make_path(const std::string& dir) { make_folder_path(dir, 0700); }
 
 bool absolute(const char* path) { return path && path[0] == '/'; }
 

@@ -1,40 +1,80 @@
 // How a long operation (opening, extracting, building, scanning) talks to the face that
-// started it. The core never calls a window: the GUI implements this by updating its
-// widgets and letting pending events run; the CLI draws a progress bar on a terminal.
+// started it. The core only says what it is doing: which phase, which item, how far. It never
+// names a window text; the GUI turns the events into its title, status panels and gauges,
+// the CLI into its progress line.
 #pragma once
+
+#include "common/error.h"
 
 #include <cstdint>
 #include <string>
 
 namespace dravik {
 
-// Which of the progress bars a report is for. The GUI has two gauges: the upper one for the
-// entry at hand, the lower one for the whole command; the CLI shows the overall one only.
+// Which of the meters a report is for: the entry at hand, or the whole operation.
 enum class Gauge { Entry, Overall };
+
+// The steps of the long operations, in the order each operation goes through them.
+enum class Phase {
+    // Opening an archive.
+    ReadingInfo,
+    ReadingDirectories,
+    ReadingFileNames,
+    CountingSpace,  // also the first step of a build, which sizes the source
+    ReadingList,
+    // Collecting the folders of a source tree; ListingFolder carries each folder's bare name.
+    ListingFolders,
+    ListingFolder,
+    // Building (after CountingSpace).
+    PreparingRecords,
+    MakingHeader,
+    AddingNames,
+    Packing,  // carries the target's file name as it is on disk (UTF-8)
+    // Extracting (and verifying, which extracts into nothing).
+    MakingFolders,
+    ExtractingAll,
+    ExtractingSelected,
+};
+
+// A position: `done` out of `total` (total 0 means nothing to do).
+struct Meter {
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+};
 
 class Progress {
 public:
     virtual ~Progress() = default;
 
-    // A position on one of the gauges, `done` out of `total` (total 0 means nothing to do).
-    virtual void gauge(Gauge /*which*/, std::uint64_t /*done*/, std::uint64_t /*total*/) {}
+    // A new phase begins. `item` is empty except where the phase above says what it carries;
+    // names from an archive are archive bytes (Windows-1250).
+    virtual void phase(Phase /*which*/, const std::string& /*item*/ = {}) {}
 
-    // The phase of the operation, as the language tag of its title ("Caption_ReadingFiles").
-    // The core knows no language file: the GUI looks the tag up and shows it in the window
-    // title; the CLI ignores it.
-    virtual void title(const std::string& /*tag*/) {}
+    // A position on one of the meters.
+    virtual void meter(Gauge /*which*/, std::uint64_t /*done*/, std::uint64_t /*total*/) {}
 
-    // A title made of a tag's text followed directly by `detail` (archive bytes, Windows-1250),
-    // such as "Caption_ReadingDir" + "MAPS" + ")...". By default the tag's text is shown alone.
-    virtual void title_with_detail(const std::string& tag, const std::string& /*detail*/) { title(tag); }
+    // Extracting or packing: the entry `name` (archive bytes) begins; `overall` is how far the
+    // whole operation was before it (bytes, never more than the total).
+    virtual void item(const std::string& /*name*/, Meter /*overall*/) {}
 
-    // One of the status-bar panels (0 or 1): the text of language tag `tag` (may be empty for
-    // no text) followed directly by `detail` (a file name, a count; archive bytes, Windows-1250).
-    virtual void status(int /*panel*/, const std::string& /*tag*/, const std::string& /*detail*/ = {}) {}
+    // The entry begun last is done; `overall` is how far the whole operation is now.
+    virtual void item_done(Meter /*overall*/) {}
+
+    // The operation stopped (failed, cancelled, or paused between steps): the face shows its
+    // resting title again but keeps its status texts.
+    virtual void rest() {}
+
+    // The operation completed: the face shows its resting title and its resting status.
+    virtual void finished() { rest(); }
 
     // Called often (after every entry, piece or directory): the face may let pending events
-    // run. Returns true when the operation must stop; the operation then throws Cancelled.
+    // run. Returns true when the operation must stop. The core calls checkpoint() instead.
     virtual bool breathe() { return false; }
+
+    // Lets the face breathe and throws Cancelled when it asks to stop.
+    void checkpoint() {
+        if (breathe()) throw Cancelled();
+    }
 };
 
 // A Progress that shows nothing and never stops.

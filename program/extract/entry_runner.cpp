@@ -67,7 +67,7 @@ void run_entries(const InputFile& archive, const Catalogue& catalogue, const std
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (reports.before) reports.before(i);
         pool.take([&] {
-            if (progress.breathe()) throw Cancelled();
+            progress.checkpoint();
         });
         if (reports.after) reports.after(i, sizes[i]);
     }

@@ -27,10 +27,6 @@ std::uint64_t size_counted(const FileEntry& e) {
     return e.unpacked_size > 0 ? static_cast<std::uint64_t>(e.unpacked_size) : 0;
 }
 
-void breathe_or_stop(Progress& progress) {
-    if (progress.breathe()) throw Cancelled();
-}
-
 std::unique_ptr<EntryPieces> make_codec(const ExtractSettings& s) {
     if (s.way == PieceWay::WorkDir) return std::make_unique<WorkDirPieces>(WorkFolder(s.work_dir));
     return std::make_unique<MemoryPieces>();
@@ -84,60 +80,54 @@ public:
         if (finished_) return;
         // A failed or stopped command still gives the window back its normal title.
         try {
-            progress_.title("Caption_Dravik");
-            progress_.gauge(Gauge::Overall, 0, 0);
-            progress_.gauge(Gauge::Entry, 0, 0);
+            progress_.rest();
+            progress_.meter(Gauge::Overall, 0, 0);
+            progress_.meter(Gauge::Entry, 0, 0);
         } catch (...) {
         }
     }
 
     void make_folders(const OutputFolder& root, const std::vector<std::string>& folders, bool step_gauge) {
-        progress_.title("Caption_MakingDirStruct");
+        progress_.phase(Phase::MakingFolders);
         for (std::size_t i = 0; i < folders.size(); ++i) {
-            if (step_gauge) progress_.gauge(Gauge::Overall, i + 1, folders.size());
+            if (step_gauge) progress_.meter(Gauge::Overall, i + 1, folders.size());
             make_folders_below(root, folders[i]);
-            breathe_or_stop(progress_);
+            progress_.checkpoint();
         }
     }
 
-    ExtractResult extract(EntryPieces& codec, const std::vector<EntryJob>& jobs, std::uint64_t total, bool ready_after_each) {
-        progress_.title("Caption_ExtractingFiles");
-        progress_.gauge(Gauge::Overall, 0, total);
+    ExtractResult extract(EntryPieces& codec, const std::vector<EntryJob>& jobs, std::uint64_t total, Phase phase) {
+        progress_.phase(phase);
+        progress_.meter(Gauge::Overall, 0, total);
         ExtractResult result;
         InputFile archive(catalogue_.path);
         EntryReports reports;
         reports.before = [&](std::size_t j) {
-            progress_.status(0, "StatusBar_File", catalogue_.entries[jobs[j].index].name);
-            // The overall gauge's position: entries may write more than they declare, and the
-            // panel beside the gauge must not show more than the gauge can.
-            progress_.status(1, "StatusBar_BitesWritten", std::to_string(std::min(result.bytes, total)));
+            // The overall meter's position: entries may write more than they declare, and the
+            // face must not show more than its gauge can.
+            progress_.item(catalogue_.entries[jobs[j].index].name, {std::min(result.bytes, total), total});
         };
         reports.after = [&](std::size_t j, std::uint64_t size) {
             const FileEntry& e = catalogue_.entries[jobs[j].index];
             result.entries++;
             result.bytes += size;
-            progress_.gauge(Gauge::Overall, std::min(result.bytes, total), total);
+            progress_.meter(Gauge::Overall, std::min(result.bytes, total), total);
             if (!size_check_exempt(e.name) && static_cast<std::int64_t>(size) != e.unpacked_size) {
                 SizeMismatch m{jobs[j].index, e.name, e.unpacked_size, size};
                 if (!settings_.error_log_folder.empty()) append_error_log(settings_.error_log_folder, m);
                 result.mismatches.push_back(std::move(m));
             }
-            if (ready_after_each) {
-                progress_.status(0, "StatusBar_Ready");
-                progress_.status(1, "");
-            }
-            breathe_or_stop(progress_);
+            progress_.item_done({std::min(result.bytes, total), total});
+            progress_.checkpoint();
         };
         run_entries(archive, catalogue_, jobs, codec, threads_for(settings_), progress_, reports);
         return result;
     }
 
     void finish() {
-        progress_.title("Caption_Dravik");
-        progress_.status(0, "StatusBar_Ready");
-        progress_.status(1, "");
-        progress_.gauge(Gauge::Overall, 0, 0);
-        progress_.gauge(Gauge::Entry, 0, 0);
+        progress_.finished();
+        progress_.meter(Gauge::Overall, 0, 0);
+        progress_.meter(Gauge::Entry, 0, 0);
         finished_ = true;
     }
 
@@ -171,7 +161,7 @@ ExtractResult extract_all(const Catalogue& catalogue, const ExtractSettings& set
     Command command(catalogue, settings, progress);
     command.make_folders(out, plan.folders, true);
     std::uint64_t total = catalogue.needed_space > 0 ? static_cast<std::uint64_t>(catalogue.needed_space) : 0;
-    ExtractResult result = command.extract(*codec, plan.jobs, total, false);
+    ExtractResult result = command.extract(*codec, plan.jobs, total, Phase::ExtractingAll);
     command.finish();
     return result;
 }
@@ -195,13 +185,13 @@ ExtractResult extract_selected(const Catalogue& catalogue, const std::vector<boo
     std::int64_t selected = 0;
     for (std::size_t i : picked) {
         selected += static_cast<std::int64_t>(size_counted(catalogue.entries[i]));
-        breathe_or_stop(progress);
+        progress.checkpoint();
     }
     check_space(settings.output_folder, selected, free);
 
     Command command(catalogue, settings, progress);
     command.make_folders(out, plan.folders, false);
-    ExtractResult result = command.extract(*codec, plan.jobs, static_cast<std::uint64_t>(selected), true);
+    ExtractResult result = command.extract(*codec, plan.jobs, static_cast<std::uint64_t>(selected), Phase::ExtractingSelected);
     command.finish();
     return result;
 }
@@ -217,7 +207,7 @@ ExtractResult verify_entries(const Catalogue& catalogue, unsigned jobs, Progress
     MemoryPieces codec;
     Command command(catalogue, settings, progress);
     std::uint64_t total = catalogue.needed_space > 0 ? static_cast<std::uint64_t>(catalogue.needed_space) : 0;
-    ExtractResult result = command.extract(codec, plan.jobs, total, false);
+    ExtractResult result = command.extract(codec, plan.jobs, total, Phase::ExtractingAll);
     command.finish();
     return result;
 }

@@ -10,12 +10,12 @@
 // written in catalogue order. A failure part-way stops the command with the error; the entry
 // being written is removed, those before it stay.
 //
-// Progress: titles "Caption_MakingDirStruct", "Caption_ExtractingFiles", "Caption_Dravik"; status
-// panel 0 "StatusBar_File" + entry name, panel 1 "StatusBar_BitesWritten" + the overall gauge's
-// position (the bytes so far, never more than the gauge's maximum); at the end "StatusBar_Ready"
-// and an empty panel 1; the overall gauge over the bytes (over the folders while they are made);
-// the entry gauge inside each entry. breathe() after every entry and piece; a stop request ends
-// the command with Cancelled.
+// Progress: the phases MakingFolders, then ExtractingAll (Extract All, verification) or
+// ExtractingSelected (Extract Selected); item() before and item_done() after every entry, with
+// the overall position in bytes (never more than the total); finished() at the end, rest() after
+// a failure or stop. The Overall meter follows the bytes (the folders while Extract All makes
+// them), the Entry meter the entry at hand. A checkpoint after every entry and piece; a stop
+// request ends the command with Cancelled.
 //
 // A size that differs from the catalogue's is not an error: it is returned (and logged when a
 // log folder is given), except for names whose last three characters are "JPG" in any case.
@@ -24,7 +24,7 @@
 #include "archive/catalogue.h"
 #include "common/progress.h"
 #include "extract/extract_error.h"
-#include "extract/free_space.h"
+#include "common/free_space.h"
 
 #include <cstdint>
 #include <functional>

@@ -29,7 +29,7 @@ std::uint64_t gauge_total(const FileEntry& e) { return e.unpacked_size > 0 ? sta
 
 void report_entry_gauge(Progress& progress, const FileEntry& e, std::uint64_t done) {
     std::uint64_t total = gauge_total(e);
-    progress.gauge(Gauge::Entry, std::min(done, total), total);
+    progress.meter(Gauge::Entry, std::min(done, total), total);
 }
 
 // Walks the piece table of a Version 2 or 3 entry, checking each slot before its piece is
@@ -88,7 +88,7 @@ std::uint64_t extract_pieces(const std::string& archive, const FileEntry& entry,
             refuse(archive, entry, e.what());
         }
         report_entry_gauge(progress, entry, done);
-        if (progress.breathe()) throw Cancelled();
+        progress.checkpoint();
     }
     return done;
 }
@@ -122,7 +122,7 @@ void check_entry_bounds(const std::string& archive_path, std::uint64_t archive_s
 
 std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, const EntryTarget& target,
                            EntryPieces& pieces, Progress& progress) {
-    progress.gauge(Gauge::Entry, 0, gauge_total(entry));
+    progress.meter(Gauge::Entry, 0, gauge_total(entry));
     if (is_empty_entry(entry)) return write_empty(target);
     check_entry_bounds(archive.path(), archive.size(), entry);
 
@@ -156,7 +156,7 @@ std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, con
 std::uint64_t ExtractEntry(const std::string& archive_path, const FileEntry& entry, const std::string& target,
                            EntryPieces& pieces, Progress& progress) {
     if (is_empty_entry(entry)) {
-        progress.gauge(Gauge::Entry, 0, 0);
+        progress.meter(Gauge::Entry, 0, 0);
         return write_empty(EntryTarget::at_path(target));
     }
     InputFile archive(archive_path);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/file_io.h"
 
 namespace dravik {
 
@@ -77,10 +78,11 @@ Line parse_line(std::string_view line) {
 bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
 void make_parents(const std::string& path) {
-    for (std::size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
-        std::string dir = path.substr(0, pos);
-        if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) throw_errno(ErrorKind::CannotCreateFolder, dir, "cannot create the settings folder", errno);
-    }
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return;
+    std::string failed;
+    if (int e = make_folder_path(path.substr(0, slash), 0755, &failed))
+        throw_errno(ErrorKind::CannotCreateFolder, failed, "cannot create the settings folder", e);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ void WorkDirPieces::begin(const InputFile& archive, std::uint64_t offset, std::u
             archive.read_at(offset + at, chunk.data(), n);
             copy.write(chunk.data(), n);
             at += n;
-            if (progress.breathe()) throw Cancelled();
+            progress.checkpoint();
         }
         copy.close();
     }
@@ -191,7 +191,7 @@ std::uint64_t MemoryPieces::store_whole(Progress& progress) {
         read(at, chunk.data(), n);
         emit(chunk.data(), n);
         at += n;
-        if (progress.breathe()) throw Cancelled();
+        progress.checkpoint();
     }
     return written_;
 }

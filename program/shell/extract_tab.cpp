@@ -30,9 +30,6 @@ using namespace layout;
 
 namespace {
 
-// The file list is disabled above this many entries, so that nothing can be ticked in it.
-constexpr std::int32_t kLargestTickableList = 7000;
-
 bool hasArchiveExtension(const QString& path) {
     QString name = path.mid(path.lastIndexOf('/') + 1);
     qsizetype dot = name.lastIndexOf('.');
@@ -261,7 +258,7 @@ void ExtractTab::refreshAfterOpen() {
     archiveTypeLabel_->setText(main_.langText(typeTag));
     neededSpaceLabel_->setText(QString::fromStdString(needed_space_text(c.needed_space)));
     listModel_->fill(c.entries);
-    fileList_->setEnabled(c.file_count() <= kLargestTickableList);
+    fileList_->setEnabled(dravik::file_list_selectable(c.file_count()));
     setGauge(Gauge::Overall, 0, 0);
     main_.SetTitleText(main_.langText("Caption_Dravik"));
     outputGroup_->setEnabled(true);

@@ -1,6 +1,8 @@
-// The desktop program's side of a long operation: titles by language tag in the window title,
-// the two status-bar panels, the two gauges, and breathing, which lets pending events run at
-// most every ~30 ms and answers true once an exit has been asked for.
+// The desktop program's side of a long operation. Each phase of the core becomes a title from
+// the language file, each item and position the texts of the two status-bar panels and the two
+// gauges; breathing lets pending events run at most every ~30 ms and answers true once an exit
+// has been asked for. This is the only code that sets or restores the window title during an
+// operation.
 #pragma once
 
 #include "common/progress.h"
@@ -34,18 +36,26 @@ public:
     // is refused before it begins (its checks come first) then leaves the window untouched.
     void beforeFirstReport(std::function<void()> start) { start_ = std::move(start); }
 
-    void gauge(Gauge which, std::uint64_t done, std::uint64_t total) override;
-    void title(const std::string& tag) override;
-    void title_with_detail(const std::string& tag, const std::string& detail) override;
-    void status(int panel, const std::string& tag, const std::string& detail) override;
+    void phase(Phase which, const std::string& item) override;
+    void meter(Gauge which, std::uint64_t done, std::uint64_t total) override;
+    void item(const std::string& name, Meter overall) override;
+    void item_done(Meter overall) override;
+    void rest() override;
+    void finished() override;
     bool breathe() override;
+
+    // The status text of a build's position: "N %" of the bytes packed, truncated; "100 %"
+    // when nothing is to be packed.
+    static QString donePercentText(std::uint64_t done, std::uint64_t needed);
 
 private:
     void started();
+    void readyPanels();
 
     ProgressView& view_;
     std::function<void()> start_;
     QElapsedTimer sinceEvents_;
+    Phase phase_ = Phase::ReadingInfo;
 };
 
 }  // namespace dravik::ui

@@ -196,24 +196,21 @@ TEST(BuildLayout, PieceTablesBeyond8192SlotsOfFilesAbove128MiB) {
     EXPECT_EQ(p.unpacked(0), static_cast<std::int32_t>(size));
 }
 
-TEST(BuildLayout, ReportsPhasesFilesAndWholePercentages) {
+TEST(BuildLayout, ReportsPhasesAndEachFileWithTheBytesPackedOfTheBytesNeeded) {
     TempDir src, out;
     put_file(src, "D/a", noise(200));
     put_file(src, "D/b", noise(300));
     ProgressLog log;
     build_tree(src.path(), out.file("p.fs"), fs::Game::Chaser, Way::Memory3, {}, log);
-    EXPECT_EQ(log.titles, (std::vector<std::string>{"Caption_CalculatingDS", "Caption_PreparingRecords",
-                                                    "Caption_MakingHeader", "Caption_AddFilesRecord",
-                                                    "Caption_Dravik", "Caption_AddFilep.fs\" ...", "Caption_Dravik"}));
-    EXPECT_EQ(log.panel0, (std::vector<std::string>{"StatusBar_AddingFileD\\a", "StatusBar_AddingFileD\\b",
-                                                    "StatusBar_Ready"}));
-    EXPECT_EQ(log.panel1, (std::vector<std::string>{"StatusBar_DoneAt40 %", "StatusBar_DoneAt100 %", ""}));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"CountingSpace", "PreparingRecords", "MakingHeader", "AddingNames",
+                                                    "rest", "Packing p.fs", "item D\\a 0/500", "done 200/500",
+                                                    "item D\\b 200/500", "done 500/500", "finished"}));
 
     TempDir empty_src;
     put_file(empty_src, "D/none", {});
     ProgressLog none;
     build_tree(empty_src.path(), out.file("e.fs"), fs::Game::BattleIsle, Way::Memory1, {}, none);
-    EXPECT_EQ(none.panel1.front(), "StatusBar_DoneAt100 %");
+    EXPECT_EQ(none.starting("done"), (std::vector<std::string>{"done 0/0"}));
 }
 
 TEST(BuildLayout, EveryWayAndThreadCountWritesTheSameArchive) {

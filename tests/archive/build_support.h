@@ -4,6 +4,7 @@
 
 #include "archive/archive_builder.h"
 #include "archive/format.h"
+#include "progress_log.h"
 #include "temp_dir.h"
 #include "test_archive.h"
 
@@ -82,20 +83,5 @@ inline Parsed parse(const std::string& path, fs::Game game) {
     p.record_length = fs::record_length(game);
     return p;
 }
-
-struct ProgressLog : Progress {
-    std::vector<std::string> titles;
-    std::vector<std::string> panel0, panel1;
-    int breaths = 0;
-    int stop_at = -1;  // breathe() returns true from this call on
-    void title(const std::string& tag) override { titles.push_back(tag); }
-    void title_with_detail(const std::string& tag, const std::string& detail) override {
-        titles.push_back(tag + detail);
-    }
-    void status(int panel, const std::string& tag, const std::string& detail) override {
-        (panel == 0 ? panel0 : panel1).push_back(tag + detail);
-    }
-    bool breathe() override { return stop_at >= 0 && ++breaths >= stop_at; }
-};
 
 }  // namespace dravik::test

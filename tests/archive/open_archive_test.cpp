@@ -2,6 +2,7 @@
 // large counts, progress and cancelling, and the refusal of every kind of malformed file.
 #include "archive/open_archive.h"
 
+#include "progress_log.h"
 #include "temp_dir.h"
 #include "test_archive.h"
 
@@ -230,17 +231,13 @@ TEST(OpenArchive, AnArchiveWithoutFilesOpensEmptyWithANotice) {
 }
 
 struct RecordingProgress : Progress {
-    std::vector<std::string> titles;
+    std::vector<std::string> phases;  // and "rest" at the end
     std::vector<std::pair<std::uint64_t, std::uint64_t>> gauges;
     int breaths = 0;
     int stop_at_breath = -1;
-    std::function<void(const std::string&)> on_title;
-
-    void title(const std::string& tag) override {
-        titles.push_back(tag);
-        if (on_title) on_title(tag);
-    }
-    void gauge(Gauge which, std::uint64_t done, std::uint64_t total) override {
+    void phase(Phase which, const std::string&) override { phases.push_back(test::phase_name(which)); }
+    void rest() override { phases.push_back("rest"); }
+    void meter(Gauge which, std::uint64_t done, std::uint64_t total) override {
         EXPECT_EQ(which, Gauge::Overall);
         EXPECT_LE(done, total);
         gauges.emplace_back(done, total);
@@ -256,9 +253,8 @@ TEST(OpenArchive, ReportsEveryPhaseAndReachesTheEndOfEachGauge) {
     const std::string path = a.write(tmp.file("p.fs"));
     RecordingProgress p;
     open_archive(path, {}, p);
-    EXPECT_EQ(p.titles, (std::vector<std::string>{"Caption_ReadingInfo", "Caption_ReadingDirStruct",
-                                                  "Caption_ReadingFiles", "Caption_CalculatingDS",
-                                                  "Caption_ReadingList", "Caption_Dravik"}));
+    EXPECT_EQ(p.phases, (std::vector<std::string>{"ReadingInfo", "ReadingDirectories", "ReadingFileNames",
+                                                  "CountingSpace", "ReadingList", "rest"}));
     EXPECT_GE(std::count(p.gauges.begin(), p.gauges.end(), std::make_pair<std::uint64_t, std::uint64_t>(1000, 1000)), 3);
     EXPECT_NE(std::find(p.gauges.begin(), p.gauges.end(), std::make_pair<std::uint64_t, std::uint64_t>(3, 3)),
               p.gauges.end());
@@ -277,7 +273,7 @@ TEST(OpenArchive, StopsWhenTheFaceAsksAndLeavesNoHalfStagedList) {
         RecordingProgress p;
         p.stop_at_breath = stop;
         EXPECT_THROW(open_archive(path, {staging.path()}, p), Cancelled);
-        EXPECT_EQ(p.titles.back(), "Caption_Dravik");
+        EXPECT_EQ(p.phases.back(), "rest");
         EXPECT_FALSE(std::filesystem::exists(staging.file("fs_subor.s")));
         EXPECT_EQ(test::read_text(staging.file("fs_subor.sub")), "earlier");
     }
@@ -392,6 +388,23 @@ TEST(OpenArchive, AMissingFileIsAPlainErrorNamingIt) {
         FAIL() << "not an archive error";
     } catch (const Error& e) {
         EXPECT_THAT(e.what(), HasSubstr(tmp.file("missing.fs")));
+    }
+}
+
+TEST(Catalogue, DisplayNameIsTheTextAfterTheLastBackslashOrColon) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"MAPS\\A.DAT", "A.DAT"},
+        {"MAPS\\SUB\\A.DAT", "A.DAT"},
+        {"D\\C:NAME", "NAME"},        // a colon cuts as a backslash does
+        {"D:X\\Y", "Y"},              // whichever comes last
+        {"PLAIN", "PLAIN"},           // neither: the whole name
+        {"D\\", ""},                  // ends in a separator: nothing after it
+        {"D\\\x9A" "ARKA", "\x9A" "ARKA"},  // archive bytes are not touched
+    };
+    for (const auto& [name, shown] : cases) {
+        FileEntry e;
+        e.name = name;
+        EXPECT_EQ(display_name(e), shown) << name;
     }
 }
 

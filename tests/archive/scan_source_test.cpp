@@ -3,6 +3,7 @@
 #include "archive/source_scan.h"
 #include "common/ascii_text.h"
 #include "common/error.h"
+#include "progress_log.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ namespace dravik {
 namespace {
 
 namespace fsys = std::filesystem;
+using test::ProgressLog;
 using test::TempDir;
 
 std::vector<std::string> names(const std::vector<SourceDir>& dirs) {
@@ -28,29 +30,17 @@ void make_dirs(const TempDir& t, const std::vector<std::string>& rel) {
     for (const auto& r : rel) fsys::create_directories(t.file(r));
 }
 
-struct TitleLog : Progress {
-    std::vector<std::string> titles;
-    int breaths = 0;
-    int stop_after = -1;
-    void title(const std::string& tag) override { titles.push_back(tag); }
-    void title_with_detail(const std::string& tag, const std::string& detail) override {
-        titles.push_back(tag + detail);
-    }
-    bool breathe() override { return stop_after >= 0 && ++breaths > stop_after; }
-};
-
 TEST(SourceScan, CollectsBreadthFirstGroupedByParentInNameOrder) {
     TempDir t;
     make_dirs(t, {"D", "A/B/E", "A/c", "D/F", "b"});
     test::write_text(t.file("top.txt"), "files directly in the folder are never listed");
-    TitleLog log;
+    ProgressLog log;
     auto dirs = scan_source_folder(t.path(), log);
     EXPECT_EQ(names(dirs), (std::vector<std::string>{"A", "b", "D", "A\\B", "A\\c", "D\\F", "A\\B\\E"}));
     EXPECT_EQ(dirs[6].disk_path, "A/B/E");
-    EXPECT_EQ(log.titles.front(), "Caption_ReadingDirs");
-    EXPECT_EQ(log.titles[1], "Caption_ReadingDirA)...");
-    EXPECT_EQ(log.titles.back(), "Caption_Dravik");
-    EXPECT_EQ(log.titles.size(), 2 + dirs.size());
+    EXPECT_EQ(log.events, (std::vector<std::string>{"ListingFolders", "ListingFolder A", "ListingFolder b",
+                                                    "ListingFolder D", "ListingFolder B", "ListingFolder c",
+                                                    "ListingFolder F", "ListingFolder E", "rest"}));
 }
 
 TEST(SourceScan, SkipsOnlyTheInnerXOfAFirstLevelX) {
@@ -109,8 +99,8 @@ TEST(SourceScan, RefusesAMissingFolderAndStopsWhenAsked) {
     TempDir t;
     EXPECT_THROW(scan_source_folder(t.file("missing")), Error);
     make_dirs(t, {"A/B", "C"});
-    TitleLog log;
-    log.stop_after = 1;
+    ProgressLog log;
+    log.stop_at = 2;
     EXPECT_THROW(scan_source_folder(t.path(), log), Cancelled);
 }
 

@@ -20,8 +20,8 @@ using test::TestArchive;
 struct NamesFileSpy : Progress {
     std::string folder;
     std::string names_file;  // fs_subor.s as it stood when the records were being read
-    void title(const std::string& tag) override {
-        if (tag == "Caption_CalculatingDS") names_file = test::read_text(staging_path(folder, kStagingNamesFile));
+    void phase(Phase which, const std::string&) override {
+        if (which == Phase::CountingSpace) names_file = test::read_text(staging_path(folder, kStagingNamesFile));
     }
 };
 

@@ -78,40 +78,36 @@ TEST(ExtractAll, SameTreeThroughEveryWayAndThreadCount) {
 
 TEST(ExtractAll, ReportsPhasesStatusAndGauges) {
     Scene s;
-    RecordingProgress p;
+    ProgressLog p;
     extract_all(s.cat, s.settings, p);
-    EXPECT_EQ(p.titles, (std::vector<std::string>{"Caption_MakingDirStruct", "Caption_ExtractingFiles", "Caption_Dravik"}));
-    ASSERT_GE(p.statuses.size(), 4u);
-    EXPECT_EQ(p.statuses[0].tag, "StatusBar_File");
-    EXPECT_EQ(p.statuses[0].detail, "MAPS\\A.MAP");
-    EXPECT_EQ(p.statuses[1].tag, "StatusBar_BitesWritten");
-    EXPECT_EQ(p.statuses[1].detail, "0");
-    EXPECT_EQ(p.statuses[3].detail, "40000");  // bytes of the entries before the second
-    EXPECT_EQ(p.statuses[p.statuses.size() - 2].tag, "StatusBar_Ready");
-    EXPECT_EQ(p.statuses.back().panel, 1);
-    EXPECT_EQ(p.statuses.back().tag, "");
+    // Each entry begins with the bytes of the entries before it and ends with its own added.
+    EXPECT_EQ(p.events, (std::vector<std::string>{"MakingFolders", "ExtractingAll",
+                                                  "item MAPS\\A.MAP 0/59389", "done 40000/59389",
+                                                  "item MAPS\\EXTRA\\B.MAP 40000/59389", "done 43000/59389",
+                                                  "item MAPS\\EXTRA\\ZERO.DAT 43000/59389", "done 43000/59389",
+                                                  "item TEXT\\PLAIN.TXT 43000/59389", "done 43005/59389",
+                                                  "item TEXT\\\x9A\xE1RKA.TXT 43005/59389", "done 59389/59389",
+                                                  "finished"}));
     // Folders step 1..4, then the bytes up to the needed space, then back to 0.
-    EXPECT_EQ(p.overall_gauge[0], std::make_pair(std::uint64_t{1}, std::uint64_t{4}));
+    EXPECT_EQ(p.overall_meter[0], std::make_pair(std::uint64_t{1}, std::uint64_t{4}));
     const std::uint64_t needed = 40000 + 3000 + 5 + 16384;
-    EXPECT_EQ(p.overall_gauge[p.overall_gauge.size() - 2], std::make_pair(needed, needed));
-    EXPECT_EQ(p.overall_gauge.back().first, 0u);
+    EXPECT_EQ(p.overall_meter[p.overall_meter.size() - 2], std::make_pair(needed, needed));
+    EXPECT_EQ(p.overall_meter.back().first, 0u);
 }
 
-// Entries may write more than their records declare; the second panel shows the overall
-// gauge's position, which stops at its maximum, so it never shows more either.
-TEST(ExtractAll, BytesWrittenPanelIsCappedLikeTheOverallGauge) {
+// Entries may write more than their records declare; the position reported with each entry
+// is the overall gauge's, which stops at its maximum, so the face never shows more either.
+TEST(ExtractAll, ReportedPositionIsCappedLikeTheOverallGauge) {
     TestArchive a;
     a.dirs = {"D"};
     a.entries = {entry("BIG.DAT", repetitive(300)), entry("SMALL.DAT", repetitive(50)), entry("LAST.DAT", repetitive(7))};
     a.entries[0].unpacked_size = 100;  // needed space 157, but 300 + 50 + 7 bytes are written
     Scene s(a);
-    RecordingProgress p;
+    ProgressLog p;
     extract_all(s.cat, s.settings, p);
-    std::vector<std::string> panel;
-    for (const auto& st : p.statuses)
-        if (st.tag == "StatusBar_BitesWritten") panel.push_back(st.detail);
-    EXPECT_EQ(panel, (std::vector<std::string>{"0", "157", "157"}));
-    EXPECT_EQ(p.overall_gauge[p.overall_gauge.size() - 2], std::make_pair(std::uint64_t{157}, std::uint64_t{157}));
+    EXPECT_EQ(p.starting("item"), (std::vector<std::string>{"item D\\BIG.DAT 0/157", "item D\\SMALL.DAT 157/157",
+                                                            "item D\\LAST.DAT 157/157"}));
+    EXPECT_EQ(p.overall_meter[p.overall_meter.size() - 2], std::make_pair(std::uint64_t{157}, std::uint64_t{157}));
 }
 
 TEST(ExtractCommands, RefusalsBeforeAnythingIsWritten) {
@@ -166,28 +162,27 @@ TEST(ExtractCommands, RefusalsBeforeAnythingIsWritten) {
 
 TEST(ExtractSelected, OnlyCheckedEntriesAndTheirFolders) {
     Scene s;
-    RecordingProgress p;
+    ProgressLog p;
     ExtractResult r = extract_selected(s.cat, {false, true, false, false}, s.settings, p);
     EXPECT_EQ(r.entries, 1u);
     auto t = tree(s.tmp.file("out"));
     EXPECT_EQ(t, (std::map<std::string, long long>{{"MAPS", -1}, {"MAPS/EXTRA", -1}, {"MAPS/EXTRA/B.MAP", 3000}}));
-    // The status flips back to ready after the entry.
-    ASSERT_EQ(p.statuses.size(), 6u);
-    EXPECT_EQ(p.statuses[2].tag, "StatusBar_Ready");
-    EXPECT_EQ(p.overall_gauge[0], std::make_pair(std::uint64_t{0}, std::uint64_t{3000}));
+    // Extract Selected has its own phase, after which the window clears its panels per entry.
+    EXPECT_EQ(p.events, (std::vector<std::string>{"MakingFolders", "ExtractingSelected",
+                                                  "item MAPS\\EXTRA\\B.MAP 0/3000", "done 3000/3000", "finished"}));
+    EXPECT_EQ(p.overall_meter[0], std::make_pair(std::uint64_t{0}, std::uint64_t{3000}));
 }
 
 TEST(ExtractSelected, NoneCheckedWritesNothingButEmptiesTheWorkFolder) {
     Scene s;
     s.settings.way = PieceWay::WorkDir;
     write_bytes(s.tmp.file("work/old.tmp"), Bytes{1});
-    RecordingProgress p;
+    ProgressLog p;
     ExtractResult r = extract_selected(s.cat, {}, s.settings, p);
     EXPECT_EQ(r.entries, 0u);
     EXPECT_TRUE(tree(s.tmp.file("out")).empty());
     EXPECT_TRUE(tree(s.tmp.file("work")).empty());
-    EXPECT_EQ(p.titles.back(), "Caption_Dravik");
-    EXPECT_EQ(p.statuses.back().tag, "");
+    EXPECT_EQ(p.events.back(), "finished");
 }
 
 TEST(SizeCheck, MismatchesAreLoggedExceptJpgNames) {
@@ -353,10 +348,10 @@ TEST(ExtractAll, StopRequestStopsEveryThread) {
     for (unsigned jobs : {1u, 2u}) {
         Scene s(a);
         s.settings.jobs = jobs;
-        RecordingProgress p;
-        p.stop_after = 8;
+        ProgressLog p;
+        p.stop_at = 9;
         EXPECT_THROW(extract_all(s.cat, s.settings, p), Cancelled);
-        EXPECT_EQ(p.titles.back(), "Caption_Dravik");
+        EXPECT_EQ(p.events.back(), "rest");
         for (const auto& [name, size] : tree(s.tmp.file("out"))) {
             if (size >= 0) {
                 EXPECT_EQ(size, 50000) << name;

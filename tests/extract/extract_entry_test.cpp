@@ -101,14 +101,14 @@ TEST_P(ExtractEntryWays, EveryStorageGivesTheOriginalBytes) {
         a.entries = {entry("FIRST.BIN", noise(300, 9)), c.entry};  // the case's data is not at offset 1
         Catalogue cat = write_and_open(a, tmp.file("a.fs"));
         auto codec = codec_for(GetParam(), tmp);
-        RecordingProgress progress;
+        ProgressLog progress;
         std::uint64_t size = ExtractEntry(cat.path, cat.entries[1], tmp.file("out.bin"), *codec, progress);
         EXPECT_EQ(read_bytes(tmp.file("out.bin")), c.entry.content);
         EXPECT_EQ(size, c.entry.content.size());
-        ASSERT_FALSE(progress.entry_gauge.empty());
-        EXPECT_EQ(progress.entry_gauge.front(), std::make_pair(std::uint64_t{0}, std::uint64_t{c.entry.content.size()}));
+        ASSERT_FALSE(progress.entry_meter.empty());
+        EXPECT_EQ(progress.entry_meter.front(), std::make_pair(std::uint64_t{0}, std::uint64_t{c.entry.content.size()}));
         if (!c.entry.content.empty()) {
-            EXPECT_EQ(progress.entry_gauge.back().first, c.entry.content.size());
+            EXPECT_EQ(progress.entry_meter.back().first, c.entry.content.size());
         }
     }
 }
@@ -155,8 +155,8 @@ TEST_P(ExtractEntryWays, StopRequestLeavesNoTarget) {
     a.entries = {entry("A.DAT", repetitive(100000))};
     Catalogue cat = write_and_open(a, tmp.file("a.fs"));
     auto codec = codec_for(GetParam(), tmp);
-    RecordingProgress progress;
-    progress.stop_after = 2;
+    ProgressLog progress;
+    progress.stop_at = 3;
     EXPECT_THROW(ExtractEntry(cat.path, cat.entries[0], tmp.file("out"), *codec, progress), Cancelled);
     EXPECT_FALSE(std::filesystem::exists(tmp.file("out")));
 }

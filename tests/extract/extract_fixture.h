@@ -4,6 +4,7 @@
 
 #include "archive/open_archive.h"
 #include "common/progress.h"
+#include "progress_log.h"
 #include "temp_dir.h"
 #include "test_archive.h"
 
@@ -37,26 +38,5 @@ inline std::map<std::string, long long> tree(const std::string& root) {
     }
     return out;
 }
-
-struct RecordingProgress : Progress {
-    struct Status {
-        int panel;
-        std::string tag, detail;
-    };
-    std::vector<std::string> titles;
-    std::vector<Status> statuses;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> entry_gauge, overall_gauge;
-    int breaths = 0;
-    int stop_after = -1;  // breathe() returns true from this call on (counted from 0)
-
-    void gauge(Gauge which, std::uint64_t done, std::uint64_t total) override {
-        (which == Gauge::Entry ? entry_gauge : overall_gauge).emplace_back(done, total);
-    }
-    void title(const std::string& tag) override { titles.push_back(tag); }
-    void status(int panel, const std::string& tag, const std::string& detail) override {
-        statuses.push_back({panel, tag, detail});
-    }
-    bool breathe() override { return stop_after >= 0 && breaths++ >= stop_after; }
-};
 
 }  // namespace dravik::test

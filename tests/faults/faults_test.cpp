@@ -11,6 +11,7 @@
 #include "common/file_io.h"
 #include "extract/extract_commands.h"
 #include "hook_guard.h"
+#include "progress_log.h"
 #include "temp_dir.h"
 #include "test_archive.h"
 
@@ -33,6 +34,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using test::Bytes;
 using test::entry;
+using test::ProgressLog;
 using test::TempDir;
 using test::TestArchive;
 using ::testing::HasSubstr;
@@ -60,8 +62,8 @@ struct NoFolder : FaultHook {
     int on_make_directory(const std::string& path) override { return path.ends_with(suffix) ? EACCES : 0; }
 };
 
-// Runs `act` once, the first time a title or status carries `when`.
-struct TriggerProgress : Progress {
+// Runs `act` once, the first time a reported event (as ProgressLog writes it) carries `when`.
+struct TriggerProgress : ProgressLog {
     std::string when;
     std::function<void()> act;
     bool done = false;
@@ -71,8 +73,14 @@ struct TriggerProgress : Progress {
             act();
         }
     }
-    void title(const std::string& tag) override { fire(tag); }
-    void status(int, const std::string& tag, const std::string& detail) override { fire(tag + detail); }
+    void phase(Phase which, const std::string& item) override {
+        ProgressLog::phase(which, item);
+        fire(events.back());
+    }
+    void item(const std::string& name, Meter overall) override {
+        ProgressLog::item(name, overall);
+        fire(events.back());
+    }
 };
 
 std::string error_of(const std::function<void()>& f) {
@@ -212,7 +220,7 @@ TEST(ExtractionFaults, AnArchiveCutShortWhileOpenIsRefusedNamingIt) {
             const std::int32_t cut = f.cat.entries[1].offset + 100;
             auto cut_archive = [&] { ASSERT_EQ(::truncate(f.archive.c_str(), cut), 0); };
             TriggerProgress progress;
-            progress.when = when.before ? "Caption_MakingDirStruct" : "StatusBar_FileD\\A.DAT";
+            progress.when = when.before ? "MakingFolders" : "item D\\A.DAT ";
             progress.act = cut_archive;
             std::string message = error_of([&] { extract_all(f.cat, f.settings, progress); });
             EXPECT_TRUE(progress.done);
@@ -268,7 +276,7 @@ TEST(BuildFaults, EachNamesTheFileAndLeavesTheEarlierArchive) {
          ENOSPC},
         {"a source file is deleted after the listing",
          [](const TempDir& src, std::unique_ptr<FaultHook>&, TriggerProgress& p) {
-             p.when = "Caption_AddFilesRecord";
+             p.when = "AddingNames";
              p.act = [f = src.file("D/f2")] { ASSERT_EQ(::unlink(f.c_str()), 0); };
              return src.file("D/f2");
          }},

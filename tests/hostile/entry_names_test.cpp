@@ -85,10 +85,10 @@ Outcome run_face(Face face, const std::string& archive, const std::string& out, 
     struct Trigger : Progress {
         std::function<void()> act;
         Moment when = Moment::FirstFile;
-        void status(int panel, const std::string& tag, const std::string&) override {
-            if (when == Moment::FirstFile && panel == 0 && tag == "StatusBar_File" && act) std::exchange(act, nullptr)();
+        void item(const std::string&, Meter) override {
+            if (when == Moment::FirstFile && act) std::exchange(act, nullptr)();
         }
-        void gauge(Gauge which, std::uint64_t done, std::uint64_t total) override {
+        void meter(Gauge which, std::uint64_t done, std::uint64_t total) override {
             if (when == Moment::InsideFirstEntry && which == Gauge::Entry && done > 0 && done < total && act)
                 std::exchange(act, nullptr)();
         }

@@ -1,4 +1,4 @@
-#include "extract/free_space.h"
+#include "common/free_space.h"
 
 #include <sys/statvfs.h>
 
