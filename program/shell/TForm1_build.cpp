@@ -140,6 +140,7 @@ void TForm1::Button4Click() {
     request.dirs = sourceDirs_;
     request.game = vyber_vystupu->currentIndex() == 1 ? dravik::fs::Game::Chaser : dravik::fs::Game::BattleIsle;
     request.target = vystupny_fs_subor->text().toStdString();
+    request.reuse_target = true;  // a rebuild over the last archive takes its unchanged pieces
     dravik::ui::GuiProgress progress(*this);
     bool done = false;
     {
