@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace dravik {
@@ -64,7 +65,15 @@ std::uint64_t piece_hash(const std::uint8_t* bytes, std::size_t n) {
 bool stream_is_whole(const std::uint8_t* s, std::size_t n) {
     std::size_t i = 0;
     while (i < n) {
-        const unsigned flags = s[i++];
+        const unsigned flags = s[i];
+        // A whole group is its flag byte, one byte per literal and two per match.
+        const std::size_t group = 17 - static_cast<std::size_t>(std::popcount(flags));
+        if (n - i >= group) {
+            i += group;
+            continue;
+        }
+        // The last group, short of eight units: walk it unit by unit.
+        ++i;
         for (int bit = 0; bit < 8; ++bit) {
             if (i == n) return bit > 0 && (flags >> bit) == 0;
             if ((flags >> bit) & 1u) {
