@@ -1,4 +1,4 @@
-// dravik-cli build --game bi|chaser SOURCE_DIR TARGET [--jobs N]
+// dravik-cli build --game bi|chaser SOURCE_DIR TARGET [--jobs N] [--reuse ARCHIVE]... [--no-reuse]
 #include "commands.h"
 #include "progress_bar.h"
 
@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace dravik::cli {
 namespace {
@@ -22,6 +23,8 @@ struct BuildOptions {
     std::string source;
     std::string target;
     unsigned jobs = 1;
+    std::vector<std::string> reuse;
+    bool no_reuse = false;
 };
 
 void run_build(const BuildOptions& o, Console& console) {
@@ -31,11 +34,16 @@ void run_build(const BuildOptions& o, Console& console) {
     request.dirs = scan_source_folder(o.source, progress);
     request.game = o.game == "chaser" ? fs::Game::Chaser : fs::Game::BattleIsle;
     request.target = o.target;
+    if (!o.no_reuse) {
+        request.reuse_target = true;
+        request.reuse_from = o.reuse;
+    }
     BuildSummary s = build_archive_in_memory(request, o.jobs, progress);
     progress.finish();
     console.out << o.target << ": " << s.dir_count << (s.dir_count == 1 ? " folder, " : " folders, ") << s.file_count
                 << (s.file_count == 1 ? " file, " : " files, ") << s.bytes << " bytes packed into " << s.archive_size
-                << " bytes" << std::endl;
+                << " bytes (" << s.pieces_reused << (s.pieces_reused == 1 ? " piece" : " pieces") << " reused, "
+                << s.pieces_encoded << " encoded)" << std::endl;
 }
 
 }  // namespace
@@ -55,6 +63,11 @@ void add_build_command(CLI::App& app, Console& console) {
         ->required();
     cmd->add_option("--jobs", opts->jobs, "threads that compress (default: one per processor)")
         ->check(CLI::Range(1u, 256u));
+    auto* reuse = cmd->add_option("--reuse", opts->reuse, "a further archive whose pieces may be taken instead of "
+                                                          "encoding them (repeatable); it must open as an archive")
+                      ->allow_extra_args(false);
+    cmd->add_flag("--no-reuse", opts->no_reuse, "encode every piece: take nothing from TARGET or any --reuse archive")
+        ->excludes(reuse);
     cmd->callback([opts, &console] { run_build(*opts, console); });
 }
 

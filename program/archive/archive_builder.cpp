@@ -1,6 +1,7 @@
 #include "archive/archive_builder.h"
 
 #include "archive/atomic_target.h"
+#include "archive/piece_reuse.h"
 #include "common/file_io.h"
 #include "common/free_space.h"
 #include "common/worker_pool.h"
@@ -80,7 +81,8 @@ private:
 // One piece on its way from the source file to the archive.
 struct PieceJob {
     std::vector<std::uint8_t> plain;    // the piece as stored raw
-    std::vector<std::uint8_t> encoded;  // its stream, once encoded
+    std::vector<std::uint8_t> encoded;  // its stream, once encoded (or the stored bytes taken)
+    PieceReuse::Found taken = PieceReuse::Found::None;
 };
 
 struct Pending {
@@ -122,6 +124,13 @@ private:
     std::string work_path(std::string_view name) const { return work_.file(name); }
     // How many pieces may be read ahead of the one being written.
     std::size_t window() const { return pool_ ? pool_->window() : 1; }
+    // Takes the piece's stored bytes from an earlier archive when one holds them, else
+    // encodes it with `encoder`. Runs on the worker that owns `checker`.
+    void encode_or_reuse(PieceJob& job, PieceCodec& encoder, PieceCodec& checker) const {
+        if (reuse_) job.taken = reuse_->find(job.plain.data(), job.plain.size(), checker, job.encoded);
+        if (job.taken == PieceReuse::Found::None) encoder.encode(job.plain.data(), job.plain.size(), job.encoded);
+    }
+    void open_reuse();
 
     const BuildRequest& req_;
     PieceCodec& codec_;
@@ -136,6 +145,9 @@ private:
     std::int64_t done_ = 0;    // D
     std::unique_ptr<AtomicTarget> target_;
     std::unique_ptr<HeaderBlock> header_;
+    std::unique_ptr<PieceReuse> reuse_;
+    std::unique_ptr<MemoryPieceCodec> reuse_codec_;  // checks taken pieces on this thread
+    std::uint64_t pieces_reused_ = 0, pieces_encoded_ = 0;
 
     // reading cursor
     std::size_t read_file_ = 0;
@@ -213,6 +225,19 @@ void Build::check_archive_size(std::uint64_t size) const {
         throw BuildError(BuildError::Kind::Unwritable, req_.target + ": the archive would exceed 2 GiB, more than its offsets can address");
 }
 
+void Build::open_reuse() {
+    std::vector<ReuseSource> sources;
+    // The target first: a rebuild finds its pieces where the build that made it put them.
+    if (req_.reuse_target) sources.push_back({req_.target, false});
+    for (const auto& path : req_.reuse_from) sources.push_back({path, true});
+    if (sources.empty()) return;
+    // Expanding goes in memory even for the work-folder way: the old pieces are only looked
+    // at, and the work files stay those of the pieces actually encoded.
+    reuse_codec_ = std::make_unique<MemoryPieceCodec>();
+    reuse_ = std::make_unique<PieceReuse>(req_.game, sources, *reuse_codec_, progress_);
+    if (reuse_->indexed() == 0) reuse_.reset();
+}
+
 void Build::write_header_tables(const std::vector<ListedDir>& dirs) {
     std::uint8_t header[fs::kHeaderSize] = {};
     fs::put_i32(header + 4, format_.game_constant);
@@ -267,7 +292,7 @@ std::optional<Pending> Build::read_next() {
                     pool_->submit([this, job = p.job](unsigned worker) {
                         auto& codec = worker_codecs_[worker];
                         if (!codec) codec = std::make_unique<MemoryPieceCodec>();
-                        codec->encode(job->plain.data(), job->plain.size(), job->encoded);
+                        encode_or_reuse(*job, *codec, *codec);
                     });
                 }
             }
@@ -310,8 +335,15 @@ void Build::write_piece(const Pending& p) {
         if (pool_)
             pool_->take();
         else
-            codec_.encode(p.job->plain.data(), p.job->plain.size(), p.job->encoded);
-        if (store_encoded(format_.game, p.plain_size, p.job->encoded.size())) {
+            encode_or_reuse(*p.job, codec_, reuse_codec_ ? *reuse_codec_ : codec_);
+        if (p.job->taken == PieceReuse::Found::None)
+            ++pieces_encoded_;
+        else
+            ++pieces_reused_;
+        if (p.job->taken == PieceReuse::Found::Raw) {
+            chosen = &p.job->plain;
+        } else if (p.job->taken == PieceReuse::Found::Stream ||
+                   store_encoded(format_.game, p.plain_size, p.job->encoded.size())) {
             stored = static_cast<std::uint32_t>(p.job->encoded.size());
             chosen = &p.job->encoded;
         } else {
@@ -428,6 +460,8 @@ BuildSummary Build::run() {
     sizes_.assign(files_.size(), 0);
     check_limits(listed);
 
+    open_reuse();
+
     // Nothing has been written up to here.
     target_ = std::make_unique<AtomicTarget>(req_.target);
     const std::uint8_t lead = 0;
@@ -463,6 +497,8 @@ BuildSummary Build::run() {
     summary.dir_count = static_cast<std::int32_t>(listed.size());
     summary.file_count = static_cast<std::int32_t>(files_.size());
     summary.bytes = done_;
+    summary.pieces_reused = pieces_reused_;
+    summary.pieces_encoded = pieces_encoded_;
     return summary;
 }
 

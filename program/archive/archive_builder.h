@@ -53,6 +53,14 @@ struct BuildRequest {
     std::string target;             // the archive to write; an existing file is replaced
     // Free bytes for the user in a folder, -1 when unknown. Empty: available_space.
     std::function<std::int64_t(const std::string& folder)> free_space;
+    // Pieces are taken from these archives instead of being encoded where their stored bytes
+    // hold exactly the piece's encoder input (archive/piece_reuse.h). Each must open as an
+    // archive, or the build is refused with an Error naming it before anything is written.
+    std::vector<std::string> reuse_from{};
+    // Also take pieces from the existing target, when it opens as an archive (a target that
+    // does not is replaced as ever). The old target stays readable until the new one is
+    // renamed over it.
+    bool reuse_target = false;
 };
 
 struct BuildSummary {
@@ -60,6 +68,8 @@ struct BuildSummary {
     std::int32_t file_count = 0;  // files packed
     std::int64_t bytes = 0;       // their plain bytes
     std::uint64_t archive_size = 0;
+    std::uint64_t pieces_reused = 0;   // stored bytes taken from an earlier archive
+    std::uint64_t pieces_encoded = 0;  // pieces that went through the encoder
 };
 
 // Why a build was refused before anything was written. The faces choose their own words for

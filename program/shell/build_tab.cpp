@@ -184,6 +184,7 @@ void BuildTab::startBuild() {
                 request.dirs = sourceDirs_;
                 request.game = gameChoice_->currentIndex() == 1 ? fs::Game::Chaser : fs::Game::BattleIsle;
                 request.target = targetEdit_->text().toStdString();
+                request.reuse_target = true;  // a rebuild over the last archive takes its unchanged pieces
                 return true;
             },
         .work =

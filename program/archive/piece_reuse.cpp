@@ -1,0 +1,191 @@
+#include "archive/piece_reuse.h"
+
+#include "archive/archive_builder.h"
+#include "archive/open_archive.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace dravik {
+namespace {
+
+constexpr std::uint64_t kMul1 = 0x9E3779B97F4A7C15ull;
+constexpr std::uint64_t kMul2 = 0xC2B2AE3D27D4EB4Full;
+
+// An encoding of a whole piece: every unit a literal, one flag byte per eight. Nothing longer
+// can be what a build stored for a piece.
+constexpr std::uint64_t kLongestStream = kPieceSize + kPieceSize / 8;
+
+inline std::uint64_t rotl(std::uint64_t v, int r) { return (v << r) | (v >> (64 - r)); }
+
+inline std::uint64_t mix(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::uint64_t piece_hash(const std::uint8_t* bytes, std::size_t n) {
+    // Two independent lanes keep the multiplies from waiting on each other; a hit is always
+    // verified, so the hash only has to spread well, not resist an attacker.
+    std::uint64_t a = kMul1 ^ n, b = kMul2 + n;
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        std::uint64_t w1, w2;
+        std::memcpy(&w1, bytes + i, 8);
+        std::memcpy(&w2, bytes + i + 8, 8);
+        a = rotl(a ^ (w1 * kMul2), 31) * kMul1;
+        b = rotl(b ^ (w2 * kMul1), 29) * kMul2;
+    }
+    if (i < n) {
+        // The length is in the seed, so zero padding cannot make two inputs alike.
+        std::uint8_t last[16] = {};
+        std::memcpy(last, bytes + i, n - i);
+        std::uint64_t w1, w2;
+        std::memcpy(&w1, last, 8);
+        std::memcpy(&w2, last + 8, 8);
+        a = rotl(a ^ (w1 * kMul2), 31) * kMul1;
+        b = rotl(b ^ (w2 * kMul1), 29) * kMul2;
+    }
+    return mix(a ^ rotl(b, 17));
+}
+
+bool stream_is_whole(const std::uint8_t* s, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned flags = s[i];
+        // A whole group is its flag byte, one byte per literal and two per match.
+        const std::size_t group = 17 - static_cast<std::size_t>(std::popcount(flags));
+        if (n - i >= group) {
+            i += group;
+            continue;
+        }
+        // The last group, short of eight units: walk it unit by unit.
+        ++i;
+        for (int bit = 0; bit < 8; ++bit) {
+            if (i == n) return bit > 0 && (flags >> bit) == 0;
+            if ((flags >> bit) & 1u) {
+                i += 1;
+            } else {
+                if (n - i < 2) return false;
+                i += 2;
+            }
+        }
+    }
+    return true;
+}
+
+PieceReuse::PieceReuse(fs::Game game, const std::vector<ReuseSource>& sources, PieceCodec& codec,
+                       Progress& progress)
+    : game_(game) {
+    for (const auto& source : sources) {
+        if (!source.required && !is_regular_file(source.path)) continue;
+        try {
+            index_archive(static_cast<std::uint32_t>(archives_.size()), source.path, codec, progress);
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const Error&) {
+            if (source.required) throw;
+        }
+    }
+}
+
+void PieceReuse::index_archive(std::uint32_t number, const std::string& path, PieceCodec& codec,
+                               Progress& progress) {
+    Catalogue catalogue = open_archive(path);
+    auto file = std::make_unique<InputFile>(path);
+    const std::uint64_t file_size = file->size();
+    std::vector<std::uint8_t> slots, stored, plain(kPieceSize);
+
+    for (const FileEntry& entry : catalogue.entries) {
+        progress.checkpoint();
+        const fs::VersionFormat* layout = fs::version_format(entry.version);
+        if (!layout || !layout->pieces || entry.offset < 0 || entry.packed_size < static_cast<std::int32_t>(fs::kSlotSize))
+            continue;
+        const std::uint64_t base = static_cast<std::uint64_t>(entry.offset);
+        const std::uint64_t packed = static_cast<std::uint64_t>(entry.packed_size);
+        if (base + packed > file_size) continue;
+
+        std::uint8_t first[fs::kSlotSize];
+        file->read_at(base, first, sizeof first);
+        const std::int32_t table = fs::get_i32(first);
+        if (table < static_cast<std::int32_t>(fs::kSlotSize) || static_cast<std::uint64_t>(table) > packed) continue;
+        const std::size_t count = static_cast<std::size_t>(table) / fs::kSlotSize;
+        slots.resize(count * fs::kSlotSize);
+        file->read_at(base, slots.data(), slots.size());
+
+        const std::uint64_t limit = entry_output_limit(entry.unpacked_size);
+        std::uint64_t produced = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const fs::PieceSlot slot = fs::read_slot(*layout, slots.data() + k * fs::kSlotSize);
+            if (slot.piece_offset < 0 || static_cast<std::uint64_t>(slot.piece_offset) > packed ||
+                slot.stored_length < 0)
+                break;
+            const std::uint64_t at = static_cast<std::uint64_t>(slot.piece_offset);
+            std::size_t size = 0;
+            Location where{number, 0, base + at, slot.stored_length == 0};
+            if (where.raw) {
+                size = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, packed - at));
+                file->read_at(base + at, plain.data(), size);
+            } else {
+                const std::uint64_t length = static_cast<std::uint64_t>(slot.stored_length);
+                if (length > packed - at || length > kLongestStream) break;
+                stored.resize(static_cast<std::size_t>(length));
+                file->read_at(base + at, stored.data(), stored.size());
+                try {
+                    size = codec.decode(k, stored.data(), stored.size(), plain.data(), kPieceSize);
+                } catch (const DamagedPiece&) {
+                    break;  // the rest of this entry is not to be trusted either
+                }
+            }
+            produced += size;
+            if (produced > limit) break;
+            where.length = static_cast<std::uint32_t>(where.raw ? size : stored.size());
+            if (size > 0) add(plain.data(), size, where);
+        }
+    }
+    archives_.push_back(std::move(file));
+}
+
+void PieceReuse::add(const std::uint8_t* input, std::size_t n, const Location& where) {
+    // Battle Isle stores every piece encoded: a raw piece could never be taken.
+    if (where.raw && game_ != fs::Game::Chaser) return;
+    auto [it, inserted] = index_.try_emplace(piece_hash(input, n), where);
+    // A stream is worth more than a raw copy of the same input (the build may prefer it).
+    if (!inserted && it->second.raw && !where.raw) it->second = where;
+}
+
+PieceReuse::Found PieceReuse::find(const std::uint8_t* input, std::size_t n, PieceCodec& codec,
+                                   std::vector<std::uint8_t>& stored) const {
+    if (n == 0 || n > kPieceSize) return Found::None;
+    auto it = index_.find(piece_hash(input, n));
+    if (it == index_.end()) return Found::None;
+    const Location& where = it->second;
+    if (where.raw ? where.length != n : !store_encoded(game_, n, where.length)) return Found::None;
+    if (!where.raw && where.length > n + (n + 7) / 8) return Found::None;  // longer than any encoding
+    try {
+        stored.resize(where.length);
+        archives_[where.archive]->read_at(where.offset, stored.data(), stored.size());
+        if (where.raw) return std::memcmp(stored.data(), input, n) == 0 ? Found::Raw : Found::None;
+        if (!stream_is_whole(stored.data(), stored.size())) return Found::None;
+        std::vector<std::uint8_t> plain(n);
+        const std::size_t size = codec.decode(0, stored.data(), stored.size(), plain.data(), n);
+        return size == n && std::memcmp(plain.data(), input, n) == 0 ? Found::Stream : Found::None;
+    } catch (const Error&) {
+        return Found::None;  // expands too far, or the old file changed under us
+    }
+}
+
+}  // namespace dravik

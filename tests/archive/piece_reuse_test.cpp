@@ -1,0 +1,257 @@
+// Building with pieces taken from earlier archives: a rebuild is the same archive, only what
+// changed is encoded, and nothing that does not expand to exactly the new piece is taken.
+#include "archive/piece_reuse.h"
+#include "build_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace dravik::test {
+namespace {
+
+// Text, noise (Chaser stores it raw), zeros, a 1-byte file (Chaser: a 2-byte stream), a
+// multiple of 16384 (an empty last piece) and an empty file.
+void mixed_tree(const TempDir& t) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + " of the briefing\n";
+    put_file(t, "src/maps/brief.txt", bytes_of(text));
+    put_file(t, "src/maps/noise.bin", noise(40000, 7));
+    put_file(t, "src/gfx/zeros.pcx", Bytes(fs::kPieceSize * 2, 0));
+    put_file(t, "src/gfx/one", Bytes{0x41});
+    put_file(t, "src/gfx/empty", {});
+    std::filesystem::create_directories(t.file("src/nothing"));
+}
+
+struct Options {
+    fs::Game game;
+    Way way = Way::Memory1;
+    bool reuse_target = true;
+    std::vector<std::string> reuse_from = {};
+};
+
+BuildSummary build(const TempDir& t, const std::string& target, const Options& o) {
+    BuildRequest r;
+    r.source_folder = t.file("src");
+    r.dirs = scan_source_folder(r.source_folder);
+    r.game = o.game;
+    r.target = target;
+    r.reuse_target = o.reuse_target;
+    r.reuse_from = o.reuse_from;
+    if (o.way == Way::WorkDir) {
+        std::filesystem::create_directories(t.file("work"));
+        return build_archive_through_workdir(r, t.file("work"));
+    }
+    return build_archive_in_memory(r, o.way == Way::Memory1 ? 1 : 3);
+}
+
+const char* game_name(fs::Game g) { return g == fs::Game::Chaser ? "chaser" : "bi"; }
+
+TEST(PieceReuse, RebuildIsTheSameArchiveAndEncodesOnlyWhatChanged) {
+    for (fs::Game game : {fs::Game::BattleIsle, fs::Game::Chaser}) {
+        for (Way way : {Way::Memory1, Way::Memory3, Way::WorkDir}) {
+            SCOPED_TRACE(std::string(game_name(game)) + " " + way_name(way));
+            TempDir t;
+            mixed_tree(t);
+            BuildSummary first = build(t, t.file("a.fs"), {game, way});
+            EXPECT_EQ(first.pieces_reused, 0u);
+            // brief.txt 5 pieces, noise 3, zeros 2 (and an empty one), one 1.
+            EXPECT_EQ(first.pieces_encoded, 11u);
+            const Bytes fresh = read_bytes(t.file("a.fs"));
+
+            BuildSummary again = build(t, t.file("a.fs"), {game, way});
+            EXPECT_EQ(again.pieces_reused, 11u);
+            EXPECT_EQ(again.pieces_encoded, 0u);
+            EXPECT_EQ(read_bytes(t.file("a.fs")), fresh);
+
+            // One byte of the briefing's second piece changes: only that piece is encoded,
+            // and the archive is what a build from scratch gives.
+            Bytes text = read_bytes(t.file("src/maps/brief.txt"));
+            text[fs::kPieceSize + 100] = '#';
+            write_bytes(t.file("src/maps/brief.txt"), text);
+            BuildSummary changed = build(t, t.file("a.fs"), {game, way});
+            EXPECT_EQ(changed.pieces_encoded, 1u);
+            EXPECT_EQ(changed.pieces_reused, 10u);
+            build(t, t.file("scratch.fs"), {game, way, false});
+            EXPECT_EQ(read_bytes(t.file("a.fs")), read_bytes(t.file("scratch.fs")));
+        }
+    }
+}
+
+TEST(PieceReuse, TakesPiecesFromFurtherArchivesOnlyWhenAsked) {
+    TempDir t;
+    mixed_tree(t);
+    build(t, t.file("original.fs"), {fs::Game::BattleIsle});
+    struct Case {
+        const char* name;
+        Options options;
+        std::uint64_t reused;
+    } cases[] = {
+        {"from a further archive", {fs::Game::BattleIsle, Way::Memory3, true, {t.file("original.fs")}}, 11},
+        {"same, named twice", {fs::Game::BattleIsle, Way::Memory1, false, {t.file("original.fs"), t.file("original.fs")}}, 11},
+        {"without reuse", {fs::Game::BattleIsle, Way::Memory1, false}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(t.file("new.fs"));
+        BuildSummary s = build(t, t.file("new.fs"), c.options);
+        EXPECT_EQ(s.pieces_reused, c.reused);
+        EXPECT_EQ(s.pieces_reused + s.pieces_encoded, 11u);
+        EXPECT_EQ(read_bytes(t.file("new.fs")), read_bytes(t.file("original.fs")));
+    }
+}
+
+TEST(PieceReuse, ArchivesThatDoNotOpen) {
+    TempDir t;
+    mixed_tree(t);
+    build(t, t.file("good.fs"), {fs::Game::Chaser});
+    write_text(t.file("text.fs"), "not an archive");
+    // A further archive must open; nothing is written when one does not.
+    for (const std::string& bad : {t.file("missing.fs"), t.file("text.fs")}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(build(t, t.file("new.fs"), {fs::Game::Chaser, Way::Memory1, true, {t.file("good.fs"), bad}}),
+                     Error);
+        EXPECT_FALSE(std::filesystem::exists(t.file("new.fs")));
+    }
+    // A target that is not an archive is simply replaced.
+    BuildSummary s = build(t, t.file("text.fs"), {fs::Game::Chaser});
+    EXPECT_EQ(s.pieces_reused, 0u);
+    EXPECT_EQ(read_bytes(t.file("text.fs")), read_bytes(t.file("good.fs")));
+}
+
+// The encoder input is what counts: the same file bytes under another XOR are not taken, and
+// another game's piece whose plain bytes are this build's encoder input is (its stream is that
+// input's encoding).
+TEST(PieceReuse, ComparesEncoderInputsNotFileBytes) {
+    const Bytes plain = repetitive(20000);
+    Bytes xored = plain;
+    for (auto& b : xored) b ^= fs::kXorValue;
+    struct Case {
+        const char* name;
+        fs::Game old_game;
+        Bytes old_content;
+        fs::Game new_game;
+        std::uint64_t reused;
+    } cases[] = {
+        {"chaser file into battle isle", fs::Game::Chaser, plain, fs::Game::BattleIsle, 0},
+        {"battle isle file into chaser", fs::Game::BattleIsle, plain, fs::Game::Chaser, 0},
+        {"chaser file holding the xored bytes", fs::Game::Chaser, xored, fs::Game::BattleIsle, 2},
+        {"battle isle file whose encoder input is the plain", fs::Game::BattleIsle, xored, fs::Game::Chaser, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir t;
+        put_file(t, "src/d/f", c.old_content);
+        build(t, t.file("old.fs"), {c.old_game, Way::Memory1, false});
+        put_file(t, "src/d/f", plain);
+        BuildSummary s = build(t, t.file("new.fs"), {c.new_game, Way::Memory1, false, {t.file("old.fs")}});
+        EXPECT_EQ(s.pieces_reused, c.reused);
+        build(t, t.file("scratch.fs"), {c.new_game, Way::Memory1, false});
+        EXPECT_EQ(read_bytes(t.file("new.fs")), read_bytes(t.file("scratch.fs")));
+    }
+}
+
+// Where the stream's last group starts (its flag byte) and how many units it has.
+struct LastGroup {
+    std::size_t at = 0;
+    int units = 0;
+};
+LastGroup last_group(const Bytes& s) {
+    LastGroup g;
+    for (std::size_t i = 0; i < s.size();) {
+        g = {i, 0};
+        unsigned flags = s[i++];
+        for (int bit = 0; bit < 8 && i < s.size(); ++bit, ++g.units) i += (flags >> bit) & 1u ? 1 : 2;
+    }
+    return g;
+}
+
+// A one-file archive whose single stream is `damage`d in place: the stored stream is replaced
+// and the slot, record and trailer follow its new length.
+void damage_stream(const std::string& path, fs::Game game, const std::function<void(Bytes&)>& damage) {
+    Parsed p = parse(path, game);
+    const std::size_t at = static_cast<std::size_t>(p.offset(0)) + fs::kSlotSize;
+    Bytes stream(p.bytes.begin() + at, p.bytes.begin() + at + p.stored_length(0, 0));
+    const std::size_t old_size = stream.size();
+    damage(stream);
+    const std::int32_t grow = static_cast<std::int32_t>(stream.size()) - static_cast<std::int32_t>(old_size);
+    Bytes out(p.bytes.begin(), p.bytes.begin() + at);
+    out.insert(out.end(), stream.begin(), stream.end());
+    out.insert(out.end(), p.bytes.begin() + at + old_size, p.bytes.end());
+    const std::size_t slot = static_cast<std::size_t>(p.offset(0));
+    if (game == fs::Game::Chaser)
+        fs::put_u16(out.data() + slot + 6, static_cast<std::uint16_t>(stream.size()));
+    else
+        fs::put_i32(out.data() + slot + 4, static_cast<std::int32_t>(stream.size()));
+    const std::size_t record = p.record_at(0) + grow;
+    fs::put_i32(out.data() + record + 4, p.packed(0) + grow);
+    fs::put_i32(out.data() + out.size() - 4, p.header_offset + grow);
+    write_bytes(path, out);
+}
+
+TEST(PieceReuse, DamagedStreamsInTheOldTargetAreNotTaken) {
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+    } cases[] = {
+        {"a flipped byte", [](Bytes& s) { s[s.size() / 2] ^= 0x10; }},
+        // These three expand to exactly the piece: only the stream's shape gives them away.
+        {"a flag byte without units after it", [](Bytes& s) { s.push_back(0x00); }},
+        {"a literal cut short after it", [](Bytes& s) { s.push_back(0x01); }},
+        {"unused flag bits set in the last group",
+         [](Bytes& s) {
+             // The briefing's stream ends in a group with room (asserted below).
+             LastGroup g = last_group(s);
+             s[g.at] |= static_cast<std::uint8_t>(1u << g.units);
+         }},
+    };
+    for (fs::Game game : {fs::Game::BattleIsle, fs::Game::Chaser}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(game_name(game)) + ": " + c.name);
+            TempDir t;
+            std::string text;
+            for (int i = 0; i < 300; ++i) text += "unit " + std::to_string(i % 17) + " moves north\n";
+            put_file(t, "src/d/brief.txt", bytes_of(text));
+            build(t, t.file("scratch.fs"), {game, Way::Memory1, false});
+            build(t, t.file("a.fs"), {game, Way::Memory1, false});
+            {
+                Parsed p = parse(t.file("a.fs"), game);
+                const std::size_t at = static_cast<std::size_t>(p.offset(0)) + fs::kSlotSize;
+                Bytes stream(p.bytes.begin() + at, p.bytes.begin() + at + p.stored_length(0, 0));
+                ASSERT_TRUE(stream_is_whole(stream.data(), stream.size()));
+                ASSERT_LT(last_group(stream).units, 8) << "the last group must have room for an unused bit";
+            }
+            damage_stream(t.file("a.fs"), game, c.damage);
+            BuildSummary s = build(t, t.file("a.fs"), {game, Way::Memory1});
+            EXPECT_EQ(s.pieces_reused, 0u);
+            EXPECT_EQ(s.pieces_encoded, 1u);
+            EXPECT_EQ(read_bytes(t.file("a.fs")), read_bytes(t.file("scratch.fs")));
+        }
+    }
+}
+
+TEST(PieceReuse, WholeStreams) {
+    struct Case {
+        Bytes stream;
+        bool whole;
+    } cases[] = {
+        {{0x01, 0x41}, true},
+        {{0x01, 0x41, 0xEE, 0xF0}, true},   // a literal and a match
+        {{0x07, 0x61, 0x62, 0x63, 0xEE, 0xF6}, true},
+        {{0x01}, false},                     // a flag byte alone
+        {{0x00, 0xEE}, false},               // a match cut short
+        {{0x03, 0x41}, false},               // a literal flagged but missing
+        {{0x81, 0x41}, false},               // an unused bit set
+        {{0xFF, 1, 2, 3, 4, 5, 6, 7, 8}, true},
+        {{0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 0x00}, false},
+        {{}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.stream));
+        EXPECT_EQ(stream_is_whole(c.stream.data(), c.stream.size()), c.whole);
+    }
+}
+
+}  // namespace
+}  // namespace dravik::test
