@@ -2,6 +2,7 @@
 
 #include "archive/needed_space_text.h"
 #include "archive/open_archive.h"
+#include "archive/staging_files.h"
 #include "common/program_folder.h"
 #include "extract/extract_commands.h"
 #include "shell/dialogs.h"
@@ -212,9 +213,9 @@ void ExtractTab::openWith(const std::function<bool()>& choosePath) {
             },
         .work =
             [&](GuiProgress& progress) {
-                OpenOptions options;
-                options.staging_folder = writable_program_folder();
-                catalogue_ = open_archive(path.toStdString(), options, progress);
+                Catalogue opened = open_archive(path.toStdString(), progress);
+                write_staging_files(writable_program_folder(), opened);
+                catalogue_ = std::move(opened);
             },
         .onError =
             [&](const std::exception& error) {
