@@ -5,6 +5,7 @@
 #include "archive/staging_files.h"
 #include "common/program_folder.h"
 #include "extract/extract_commands.h"
+#include "shell/cp1250_text.h"
 #include "shell/dialogs.h"
 #include "shell/file_filters.h"
 #include "shell/file_list_model.h"
@@ -380,9 +381,7 @@ void ExtractTab::showCurrentEntry() {
     int i = fileList_->currentIndex().row();
     if (i < 0 || i >= static_cast<int>(catalogue_.entries.size())) return;
     const FileEntry& e = catalogue_.entries[static_cast<size_t>(i)];
-    QString name = listModel_->texts().value(i);
-    qsizetype cut = std::max(name.lastIndexOf('\\'), name.lastIndexOf(':'));
-    entryNameLabel_->setText(name.mid(cut + 1));
+    entryNameLabel_->setText(fromCp1250(std::string(display_name(e))));
     entryOffsetLabel_->setText(QString::number(e.offset));
     entryPackedSizeLabel_->setText(QString::number(e.packed_size) + " b");
     entryUnpackedSizeLabel_->setText(QString::number(e.unpacked_size) + " b");
