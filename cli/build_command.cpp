@@ -12,7 +12,6 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace dravik::cli {
@@ -50,8 +49,7 @@ void run_build(const BuildOptions& o, Console& console) {
 
 void add_build_command(CLI::App& app, Console& console) {
     auto opts = std::make_shared<BuildOptions>();
-    unsigned hw = std::thread::hardware_concurrency();
-    opts->jobs = hw == 0 ? 1 : hw;
+    opts->jobs = default_jobs();
     auto* cmd = app.add_subcommand("build", "Builds an archive from the subfolders of SOURCE_DIR (files lying "
                                             "directly in SOURCE_DIR are not packed).");
     cmd->add_option("--game", opts->game, "the game the archive is for: bi (Battle Isle) or chaser")

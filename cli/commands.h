@@ -29,6 +29,10 @@ void add_build_command(CLI::App& app, Console& console);
 // own failures; run() returns `status` when the command ran.
 void add_diff_command(CLI::App& app, Console& console, int& status);
 
+// The --jobs default of every command that works on several threads: one per processor, at
+// least 1.
+unsigned default_jobs();
+
 // Runs one command line. Commands report failure by throwing dravik::Error (exit 1);
 // usage errors exit 2. Never throws.
 int run(int argc, const char* const* argv, Console& console);

@@ -27,13 +27,13 @@
 #include <vector>
 
 namespace dravik::cli {
-namespace {
 
-// One thread per processor, as for build.
 unsigned default_jobs() {
     unsigned hw = std::thread::hardware_concurrency();
     return hw == 0 ? 1 : hw;
 }
+
+namespace {
 
 struct ExtractArgs {
     std::string archive, outdir;

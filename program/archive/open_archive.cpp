@@ -1,6 +1,5 @@
 #include "archive/open_archive.h"
 
-#include "archive/staging_files.h"
 #include "common/text_encoding.h"
 
 #include <algorithm>
@@ -123,7 +122,7 @@ std::uint8_t compute_record_length(std::uint64_t file_size, const ArchiveHeader&
     return static_cast<std::uint8_t>(static_cast<std::uint64_t>(quotient));
 }
 
-Catalogue open_archive(const std::string& path, const OpenOptions& options, Progress& progress) {
+Catalogue open_archive(const std::string& path, Progress& progress) {
     InputFile file(path);
     Catalogue cat;
     cat.path = path;
@@ -141,8 +140,6 @@ Catalogue open_archive(const std::string& path, const OpenOptions& options, Prog
     check_archive_header(cat.header, cat.file_size, path);
     const ArchiveHeader& h = cat.header;
 
-    const bool staging = !options.staging_folder.empty();
-    bool names_file_written = false;
     try {
         begin_phase(progress, Phase::ReadingInfo, 0);
 
@@ -169,10 +166,6 @@ Catalogue open_archive(const std::string& path, const OpenOptions& options, Prog
             static_cast<std::size_t>(h.dir_table_size) + static_cast<std::size_t>(h.name_table_size);
         std::vector<std::string> bare = scan_names(block, pos, names_limit, h.file_count, progress, path, "file name",
                                                    "directory and name tables", static_cast<std::int64_t>(names_limit));
-        if (staging) {
-            names_file_written = true;
-            write_staging_file(options.staging_folder, kStagingNamesFile, staging_names_text(bare));
-        }
 
         if (files != 0) {
             const std::uint8_t rl = compute_record_length(cat.file_size, h);
@@ -195,7 +188,6 @@ Catalogue open_archive(const std::string& path, const OpenOptions& options, Prog
         begin_phase(progress, Phase::CountingSpace, files);
         const fs::GameFormat& format = fs::game_format(cat.game);
         cat.entries.resize(static_cast<std::size_t>(files));
-        std::string list_text;
         for (std::size_t i = 0; i < cat.entries.size(); ++i) {
             const fs::Record r =
                 fs::read_record(format, block.data() + pos + i * static_cast<std::size_t>(cat.record_length));
@@ -214,7 +206,6 @@ Catalogue open_archive(const std::string& path, const OpenOptions& options, Prog
             e.dir_index = static_cast<std::uint32_t>(dir);
             e.version = static_cast<std::uint8_t>(fs::version_from_code(static_cast<std::int32_t>(code)));
             cat.needed_space += std::max<std::int64_t>(0, e.unpacked_size);
-            if (staging) append_staging_record(list_text, bare[i], e);
             tick(progress, i + 1, files);
         }
 
@@ -229,14 +220,8 @@ Catalogue open_archive(const std::string& path, const OpenOptions& options, Prog
             tick(progress, i + 1, files);
         }
 
-        // The list replaces the previous opening's only once this opening cannot fail any more.
-        if (staging) {
-            write_staging_file(options.staging_folder, kStagingListFile, list_text);
-            remove_file_quietly(staging_path(options.staging_folder, kStagingNamesFile));
-        }
         progress.rest();
     } catch (...) {
-        if (names_file_written) remove_file_quietly(staging_path(options.staging_folder, kStagingNamesFile));
         progress.rest();
         throw;
     }

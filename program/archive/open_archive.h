@@ -36,19 +36,12 @@
 
 namespace dravik {
 
-struct OpenOptions {
-    // Folder that receives the staging lists "fs_subor.s" and "fs_subor.sub"
-    // (staging_files.h); empty: no staging files are written.
-    std::string staging_folder;
-};
-
 // Opens `path` and returns its Catalogue. Progress: the phases ReadingInfo, ReadingDirectories,
 // ReadingFileNames, CountingSpace, ReadingList and finally rest() (also after a refusal once
 // the first phase began); the Overall meter within each phase; regular checkpoints (Cancelled
-// when the face asks to stop). After any failure no "fs_subor.s" is left behind and an earlier
-// "fs_subor.sub" is left as it was.
-Catalogue open_archive(const std::string& path, const OpenOptions& options = {},
-                       Progress& progress = silent_progress());
+// when the face asks to stop). It writes no file; the desktop program leaves its staging lists
+// afterwards (staging_files.h).
+Catalogue open_archive(const std::string& path, Progress& progress = silent_progress());
 
 // The trailer value and the six header fields at it. Throws ArchiveError (Malformed) when the
 // file is shorter than an empty archive (29 bytes) or the trailer points where no 24-byte

@@ -3,6 +3,14 @@
 #include "common/file_io.h"
 
 namespace dravik {
+namespace {
+
+// The entry's name without the directory name and backslash the catalogue put before it.
+std::string bare_name(const Catalogue& c, const FileEntry& e) {
+    return e.name.substr(c.dir_names[e.dir_index].size() + 1);
+}
+
+}  // namespace
 
 std::string staging_names_text(const std::vector<std::string>& bare_names) {
     std::string out;
@@ -35,6 +43,24 @@ void write_staging_file(const std::string& folder, const std::string& name, cons
     OutputFile out(staging_path(folder, name), OutputFile::Mode::Truncate);
     out.write(text.data(), text.size());
     out.close();
+}
+
+void write_staging_files(const std::string& folder, const Catalogue& catalogue) {
+    std::vector<std::string> bare;
+    bare.reserve(catalogue.entries.size());
+    std::string list_text;
+    for (const FileEntry& e : catalogue.entries) {
+        bare.push_back(bare_name(catalogue, e));
+        append_staging_record(list_text, bare.back(), e);
+    }
+    try {
+        write_staging_file(folder, kStagingNamesFile, staging_names_text(bare));
+        write_staging_file(folder, kStagingListFile, list_text);
+    } catch (...) {
+        remove_file_quietly(staging_path(folder, kStagingNamesFile));
+        throw;
+    }
+    remove_file_quietly(staging_path(folder, kStagingNamesFile));
 }
 
 }  // namespace dravik

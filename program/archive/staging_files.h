@@ -1,6 +1,6 @@
-// The two lists that an opening leaves in the program's writable folder, as the earlier
-// Windows program wrote them: "fs_subor.s" (the bare names, removed at the end of a
-// successful opening) and "fs_subor.sub" (six lines per file, kept). Nothing reads them back:
+// The two lists that the desktop program leaves in its writable folder after a successful
+// opening, as the earlier Windows program wrote them: "fs_subor.s" (the bare names, removed
+// once the list is written) and "fs_subor.sub" (six lines per file, kept). Nothing reads them back:
 // the Catalogue is filled from the archive itself; these files exist for those who look at
 // them after an opening.
 #pragma once
@@ -25,6 +25,11 @@ void append_staging_record(std::string& out, const std::string& bare_name, const
 // Writes `text` as `folder` + `name` (folder with or without a trailing '/'), replacing an
 // existing file and never following a symbolic link there. Throws Error naming the file.
 void write_staging_file(const std::string& folder, const std::string& name, const std::string& text);
+
+// Leaves the lists of an opened `catalogue` in `folder`: writes "fs_subor.s", replaces
+// "fs_subor.sub", then removes "fs_subor.s". Throws Error naming the file that could not be
+// written; "fs_subor.s" is then removed too.
+void write_staging_files(const std::string& folder, const Catalogue& catalogue);
 
 // `folder` + `name` with exactly one '/' between them.
 std::string staging_path(const std::string& folder, const std::string& name);

@@ -2,8 +2,10 @@
 
 #include "archive/needed_space_text.h"
 #include "archive/open_archive.h"
+#include "archive/staging_files.h"
 #include "common/program_folder.h"
 #include "extract/extract_commands.h"
+#include "shell/cp1250_text.h"
 #include "shell/dialogs.h"
 #include "shell/file_filters.h"
 #include "shell/file_list_model.h"
@@ -212,9 +214,9 @@ void ExtractTab::openWith(const std::function<bool()>& choosePath) {
             },
         .work =
             [&](GuiProgress& progress) {
-                OpenOptions options;
-                options.staging_folder = writable_program_folder();
-                catalogue_ = open_archive(path.toStdString(), options, progress);
+                Catalogue opened = open_archive(path.toStdString(), progress);
+                write_staging_files(writable_program_folder(), opened);
+                catalogue_ = std::move(opened);
             },
         .onError =
             [&](const std::exception& error) {
@@ -379,9 +381,7 @@ void ExtractTab::showCurrentEntry() {
     int i = fileList_->currentIndex().row();
     if (i < 0 || i >= static_cast<int>(catalogue_.entries.size())) return;
     const FileEntry& e = catalogue_.entries[static_cast<size_t>(i)];
-    QString name = listModel_->texts().value(i);
-    qsizetype cut = std::max(name.lastIndexOf('\\'), name.lastIndexOf(':'));
-    entryNameLabel_->setText(name.mid(cut + 1));
+    entryNameLabel_->setText(fromCp1250(std::string(display_name(e))));
     entryOffsetLabel_->setText(QString::number(e.offset));
     entryPackedSizeLabel_->setText(QString::number(e.packed_size) + " b");
     entryUnpackedSizeLabel_->setText(QString::number(e.unpacked_size) + " b");

@@ -252,7 +252,7 @@ TEST(OpenArchive, ReportsEveryPhaseAndReachesTheEndOfEachGauge) {
     for (int i = 0; i < 1000; ++i) a.entries.push_back(entry("F" + std::to_string(i), {}, i % 3));
     const std::string path = a.write(tmp.file("p.fs"));
     RecordingProgress p;
-    open_archive(path, {}, p);
+    open_archive(path, p);
     EXPECT_EQ(p.phases, (std::vector<std::string>{"ReadingInfo", "ReadingDirectories", "ReadingFileNames",
                                                   "CountingSpace", "ReadingList", "rest"}));
     EXPECT_GE(std::count(p.gauges.begin(), p.gauges.end(), std::make_pair<std::uint64_t, std::uint64_t>(1000, 1000)), 3);
@@ -261,21 +261,19 @@ TEST(OpenArchive, ReportsEveryPhaseAndReachesTheEndOfEachGauge) {
     EXPECT_GT(p.breaths, 10);  // the face gets to breathe within the phases, not only between them
 }
 
-TEST(OpenArchive, StopsWhenTheFaceAsksAndLeavesNoHalfStagedList) {
-    TempDir tmp, staging;
+TEST(OpenArchive, StopsWhenTheFaceAsksAndLeavesNoFile) {
+    TempDir tmp;
     TestArchive a;
     a.dirs = {"A"};
     for (int i = 0; i < 2000; ++i) a.entries.push_back(entry("F" + std::to_string(i)));
     const std::string path = a.write(tmp.file("c.fs"));
-    test::write_text(staging.file("fs_subor.sub"), "earlier");
     for (int stop : {1, 4, 12, 15, 25}) {
         SCOPED_TRACE(stop);
         RecordingProgress p;
         p.stop_at_breath = stop;
-        EXPECT_THROW(open_archive(path, {staging.path()}, p), Cancelled);
+        EXPECT_THROW(open_archive(path, p), Cancelled);
         EXPECT_EQ(p.phases.back(), "rest");
-        EXPECT_FALSE(std::filesystem::exists(staging.file("fs_subor.s")));
-        EXPECT_EQ(test::read_text(staging.file("fs_subor.sub")), "earlier");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);  // only the archive
     }
 }
 

@@ -1,5 +1,5 @@
-// The two lists an opening leaves beside the program: their exact bytes, and what is left
-// after a success and after a refusal.
+// The two lists the desktop program leaves after an opening: their exact bytes, what is left
+// when one cannot be written, and that the opening itself writes nothing.
 #include "archive/open_archive.h"
 #include "archive/staging_files.h"
 
@@ -17,27 +17,17 @@ using test::entry;
 using test::TempDir;
 using test::TestArchive;
 
-struct NamesFileSpy : Progress {
-    std::string folder;
-    std::string names_file;  // fs_subor.s as it stood when the records were being read
-    void phase(Phase which, const std::string&) override {
-        if (which == Phase::CountingSpace) names_file = test::read_text(staging_path(folder, kStagingNamesFile));
-    }
-};
-
 TEST(StagingFiles, HoldTheNamesAndSixLinesPerFileWithExactBytes) {
     TempDir tmp, prog;
     TestArchive a;
     a.game = fs::Game::Chaser;
     a.dirs = {"D0", "D1"};
     a.entries = {entry("A.DAT", test::bytes_of("xyz"), 1).code(0), entry("\xC8" "ERT.BIN").record(-5, 0, 0).in_dir(0)};
-    const std::string path = a.write(tmp.file("s.fs"));
-    NamesFileSpy spy;
-    spy.folder = prog.path();
+    const Catalogue cat = open_archive(a.write(tmp.file("s.fs")));
 
-    open_archive(path, {prog.path()}, spy);
+    write_staging_files(prog.path(), cat);
 
-    EXPECT_EQ(spy.names_file, "A.DAT\r\n\xC8" "ERT.BIN");  // no line end after the last name
+    EXPECT_EQ(staging_names_text({"A.DAT", "\xC8" "ERT.BIN"}), "A.DAT\r\n\xC8" "ERT.BIN");  // no line end after the last name
     EXPECT_FALSE(std::filesystem::exists(prog.file(kStagingNamesFile)));
     EXPECT_EQ(test::read_text(prog.file(kStagingListFile)),
               "A.DAT\r\n1\r\n3\r\n3\r\n1\r\n1\r\n"
@@ -48,13 +38,12 @@ TEST(StagingFiles, AnArchiveWithoutFilesLeavesAnEmptyList) {
     TempDir tmp, prog;
     TestArchive a;
     a.dirs = {"ONLY"};
-    open_archive(a.write(tmp.file("e.fs")), {prog.slash()});
+    write_staging_files(prog.slash(), open_archive(a.write(tmp.file("e.fs"))));
     EXPECT_EQ(test::read_text(prog.file(kStagingListFile)), "");
     EXPECT_FALSE(std::filesystem::exists(prog.file(kStagingNamesFile)));
 }
 
-TEST(StagingFiles, ARefusalLeavesNoNamesFileAndTheEarlierListUntouched) {
-    TempDir tmp, prog;
+TEST(StagingFiles, TheOpeningWritesNoFileWhetherItSucceedsOrRefuses) {
     TestArchive unknown;  // records 18 bytes long
     unknown.game = fs::Game::Chaser;
     unknown.dirs = {"D"};
@@ -63,22 +52,28 @@ TEST(StagingFiles, ARefusalLeavesNoNamesFileAndTheEarlierListUntouched) {
     TestArchive bad_code;
     bad_code.dirs = {"D"};
     bad_code.entries = {entry("X").code(9)};
+    TestArchive sound;
+    sound.dirs = {"D"};
+    sound.entries = {entry("X")};
     for (const TestArchive* a : {&unknown, &bad_code}) {
-        test::write_text(prog.file(kStagingListFile), "from the previous opening");
-        EXPECT_THROW(open_archive(a->write(tmp.file("r.fs")), {prog.path()}), ArchiveError);
-        EXPECT_FALSE(std::filesystem::exists(prog.file(kStagingNamesFile)));
-        EXPECT_EQ(test::read_text(prog.file(kStagingListFile)), "from the previous opening");
+        TempDir tmp;
+        EXPECT_THROW(open_archive(a->write(tmp.file("r.fs"))), ArchiveError);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);
     }
+    TempDir tmp;
+    open_archive(sound.write(tmp.file("n.fs")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);
 }
 
-TEST(StagingFiles, WithoutAFolderNothingIsWritten) {
-    TempDir tmp;
+TEST(StagingFiles, AListThatCannotBeWrittenLeavesNoNamesFile) {
+    TempDir tmp, prog;
     TestArchive a;
     a.dirs = {"D"};
     a.entries = {entry("X")};
-    const std::string path = a.write(tmp.file("n.fs"));
-    open_archive(path);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);
+    const Catalogue cat = open_archive(a.write(tmp.file("w.fs")));
+    std::filesystem::create_directory(prog.file(kStagingListFile));  // in the list's way
+    EXPECT_THROW(write_staging_files(prog.path(), cat), Error);
+    EXPECT_FALSE(std::filesystem::exists(prog.file(kStagingNamesFile)));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Any byte sequence as an archive file: opening it must either give a catalogue whose every
 // entry points at a directory it has, or refuse it with an Error, never read outside the file.
-// The staging lists are written too, since the opening writes them from the same tables.
+// The staging lists are written from every catalogue that opens, as the window does.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -9,16 +9,16 @@
 #include <unistd.h>
 
 #include "archive/open_archive.h"
+#include "archive/staging_files.h"
 #include "fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const dravik::fuzz::Scratch scratch("open");
     const std::string archive = scratch.file("input.fs");
     scratch.write(archive, data, size);
-    dravik::OpenOptions options;
-    options.staging_folder = scratch.slash();
     try {
-        dravik::Catalogue c = dravik::open_archive(archive, options);
+        dravik::Catalogue c = dravik::open_archive(archive);
+        dravik::write_staging_files(scratch.slash(), c);
         if (c.file_size != size) std::abort();
         if (c.entries.size() != static_cast<std::size_t>(c.file_count())) std::abort();
         if (!c.entries.empty() && c.record_length != 16 && c.record_length != 20) std::abort();
