@@ -1,0 +1,126 @@
+// The folder tree a mount shows, with the user's changes kept on disk: the write side of
+// `dravik-cli mount`. It knows no FUSE; every operation answers as a file system call would
+// (0 or a byte count on success, a negative errno on refusal), so the FUSE face only passes
+// calls through.
+//
+// Base: the archive's own tree (folders and files with their sizes), read through a BaseSource.
+// Changes are kept in a staging folder, never only in memory:
+//  * `manifest` describes the whole tree as the mount shows it (each file either an unchanged
+//    base file or a staged data file); it is replaced atomically (write, fsync, rename, fsync of
+//    the folder) after every change of names, before the call that made it returns;
+//  * `data/N` hold the contents of created or edited files. A base file is copied into one on
+//    its first write or truncation (opening with O_TRUNC copies nothing). flush(), fsync() and
+//    release() fsync the data file, so an edit is safe once close or fsync has returned.
+// A MountTree made over a staging folder that holds a manifest resumes it (resumed() is true).
+//
+// Refused when made, with the errno given, never dropped at write-back:
+//  * a name with no Windows-1250 form or holding '\' (EINVAL); a folder whose name begins with
+//    "." (EPERM); a file directly in the top folder (EPERM); a first-level folder X inside a
+//    folder X (EPERM); symbolic links, hard links, pipes, devices, sockets (EPERM);
+//  * a file reaching 2 GiB (EFBIG); a tree whose archive would pass 2 GiB, or more folders than
+//    the game's limit (ENOSPC), estimated conservatively from the plain sizes at the write or
+//    mkdir that would cross it.
+// Read-only trees answer EROFS to every change.
+//
+// Threads: every public function may be called from several threads at once; changes of names
+// are serialised inside, reads and writes of distinct open files run in parallel.
+#pragma once
+
+#include "archive/format.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace dravik::mount {
+
+// The unchanged archive as the tree starts from it.
+class BaseSource {
+public:
+    virtual ~BaseSource() = default;
+    struct File {
+        std::string path;  // UTF-8, '/'-joined, relative to the top
+        std::uint64_t id;  // passed back to read()
+        std::uint64_t size;
+    };
+    virtual std::vector<std::string> folders() const = 0;  // parents before children
+    virtual std::vector<File> files() const = 0;
+    virtual fs::Game game() const = 0;
+    virtual struct timespec mtime() const = 0;  // the archive's modification time
+    // As ArchiveView::read: bytes copied, throws Error on a damaged range.
+    virtual std::size_t read(std::uint64_t id, std::uint64_t offset, void* buffer, std::size_t n) const = 0;
+};
+
+struct NodeInfo {
+    bool folder = false;
+    std::uint64_t size = 0;
+    struct timespec mtime {};
+};
+
+class MountTree {
+public:
+    // Opens (creating it when missing) or resumes `staging_folder` over `base`. Throws Error
+    // naming the folder when it cannot be made or its manifest cannot be read.
+    MountTree(const BaseSource& base, const std::string& staging_folder, bool read_only);
+    ~MountTree();
+
+    bool resumed() const;
+    bool read_only() const;
+    // Anything differs from the base (a resumed tree whose changes cancel out counts as changed
+    // only if the shown tree differs).
+    bool changed() const;
+
+    // Paths are as FUSE gives them: "/" for the top, "/A/B.dat" below it (UTF-8).
+    int getattr(const std::string& path, NodeInfo& info) const;
+    int readdir(const std::string& path, std::vector<std::string>& names) const;
+
+    // Open files are handles; `flags` as open(2) (O_ACCMODE, O_TRUNC, O_APPEND).
+    int open(const std::string& path, int flags, std::uint64_t& handle);
+    int create(const std::string& path, mode_t mode, std::uint64_t& handle);
+    int read(std::uint64_t handle, std::uint64_t offset, void* buffer, std::size_t n);
+    int write(std::uint64_t handle, std::uint64_t offset, const void* buffer, std::size_t n);
+    int truncate(const std::string& path, std::uint64_t size);
+    int ftruncate(std::uint64_t handle, std::uint64_t size);
+    int fsync(std::uint64_t handle);
+    int flush(std::uint64_t handle);
+    int release(std::uint64_t handle);
+
+    int mkdir(const std::string& path);
+    int rmdir(const std::string& path);
+    int unlink(const std::string& path);
+    // flags: 0, RENAME_NOREPLACE (EEXIST when `to` exists); RENAME_EXCHANGE answers EINVAL.
+    int rename(const std::string& from, const std::string& to, unsigned flags);
+    int utimens(const std::string& path, const struct timespec times[2]);
+
+    // Writes the tree as the mount shows it below `folder` (which must not exist): folders, and
+    // files with their current contents (staged files hard-linked where possible, base files
+    // read through the BaseSource). Throws Error naming the file on failure.
+    void materialize(const std::string& folder) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The outcome of writing a mount's changes back into its archive.
+struct WriteBackResult {
+    enum class Outcome { Unchanged, Written, ArchiveChanged, Failed } outcome = Outcome::Unchanged;
+    std::string message;  // one English line naming the archive (and the staging folder unless Written/Unchanged)
+};
+
+// At unmount: when `tree` changed, checks that `archive` is still the file identified by
+// `identity_before` (device, inode, size, modification time), materializes the tree inside the
+// staging folder, and rebuilds the archive for `game` from it exactly as
+// `dravik-cli build --game GAME TREE ARCHIVE` does over the existing archive (unchanged pieces
+// reused, the target replaced atomically). On success the staging folder is removed. On any
+// failure the archive is untouched and the staging folder stays, named in the message.
+// Nothing is thrown.
+struct FileIdentity;
+WriteBackResult write_back(const MountTree& tree, const std::string& archive, const FileIdentity& identity_before,
+                           fs::Game game, const std::string& staging_folder, unsigned jobs);
+
+}  // namespace dravik::mount
