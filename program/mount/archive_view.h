@@ -27,12 +27,12 @@
 #include "archive/catalogue.h"
 #include "common/file_io.h"
 #include "common/progress.h"
+#include "mount/file_identity.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace dravik::mount {
@@ -42,18 +42,6 @@ struct ViewFile {
     std::size_t entry = 0;   // index into the catalogue's entries
     std::uint64_t size = 0;  // exactly the bytes read() returns in all
 };
-
-// The archive file as it was when the view opened it, to notice it being replaced or changed.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::uint64_t size = 0;
-    struct timespec mtime {};
-    bool operator==(const FileIdentity&) const;
-};
-
-// The identity of the file at `path` now; throws Error naming it when it cannot be examined.
-FileIdentity identity_of(const std::string& path);
 
 class ArchiveView {
 public:

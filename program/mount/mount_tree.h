@@ -27,6 +27,7 @@
 #pragma once
 
 #include "archive/format.h"
+#include "mount/file_identity.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -119,7 +120,6 @@ struct WriteBackResult {
 // reused, the target replaced atomically). On success the staging folder is removed. On any
 // failure the archive is untouched and the staging folder stays, named in the message.
 // Nothing is thrown.
-struct FileIdentity;
 WriteBackResult write_back(const MountTree& tree, const std::string& archive, const FileIdentity& identity_before,
                            fs::Game game, const std::string& staging_folder, unsigned jobs);
 
