@@ -404,7 +404,7 @@ void ExtractTab::searchFrom(int start, const char* titleTag) {
     findButton_->setEnabled(false);
     main_.SetTitleText(main_.langText(titleTag) + needle + "\" ...");
 
-    const int found = find_item(listModel_->texts(), needle, start);
+    const int found = find_item(listModel_->texts(), searchEdit_->text(), start);
     if (found >= 0) {
         QModelIndex index = listModel_->index(found);
         fileList_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::Select);
