@@ -102,7 +102,7 @@ TEST_P(ExtractEntryWays, EveryStorageGivesTheOriginalBytes) {
         Catalogue cat = write_and_open(a, tmp.file("a.fs"));
         auto codec = codec_for(GetParam(), tmp);
         ProgressLog progress;
-        std::uint64_t size = ExtractEntry(cat.path, cat.entries[1], tmp.file("out.bin"), *codec, progress);
+        std::uint64_t size = extract_to(cat.path, cat.entries[1], tmp.file("out.bin"), *codec, progress);
         EXPECT_EQ(read_bytes(tmp.file("out.bin")), c.entry.content);
         EXPECT_EQ(size, c.entry.content.size());
         ASSERT_FALSE(progress.entry_meter.empty());
@@ -123,28 +123,30 @@ TEST_P(ExtractEntryWays, TargetIsReplacedNeverAppendedToNorFollowed) {
     for (std::size_t i = 0; i < a.entries.size(); ++i) {
         SCOPED_TRACE(i);
         write_bytes(tmp.file("out.bin"), noise(50000));
-        ExtractEntry(cat.path, cat.entries[i], tmp.file("out.bin"), *codec, silent_progress());
+        extract_to(cat.path, cat.entries[i], tmp.file("out.bin"), *codec, silent_progress());
         EXPECT_EQ(read_bytes(tmp.file("out.bin")), a.entries[i].content);
 
         // A link at the target is replaced by the file; what it pointed to stays untouched.
         write_bytes(tmp.file("victim"), Bytes{9, 9});
         std::filesystem::remove(tmp.file("out.bin"));
         std::filesystem::create_symlink(tmp.file("victim"), tmp.file("out.bin"));
-        ExtractEntry(cat.path, cat.entries[i], tmp.file("out.bin"), *codec, silent_progress());
+        extract_to(cat.path, cat.entries[i], tmp.file("out.bin"), *codec, silent_progress());
         EXPECT_FALSE(std::filesystem::is_symlink(tmp.file("out.bin")));
         EXPECT_EQ(read_bytes(tmp.file("out.bin")), a.entries[i].content);
         EXPECT_EQ(read_bytes(tmp.file("victim")), (Bytes{9, 9}));
     }
 }
 
-TEST_P(ExtractEntryWays, EmptyEntryDoesNotOpenTheArchive) {
+TEST_P(ExtractEntryWays, EmptyEntryReadsNothingOfTheArchive) {
     TempDir tmp;
+    write_bytes(tmp.file("lead-byte-only.fs"), Bytes{0});
     FileEntry e;
     e.name = "D\\E.DAT";
-    e.offset = 1;
-    e.version = 7;  // meaningless for an empty file
+    e.offset = 1000;  // past the archive's end: never read
+    e.version = 7;    // meaningless for an empty file
     auto codec = codec_for(GetParam(), tmp);
-    EXPECT_EQ(ExtractEntry(tmp.file("missing.fs"), e, tmp.file("out"), *codec, silent_progress()), 0u);
+    write_bytes(tmp.file("out"), Bytes{1, 2, 3});  // an older file there is replaced
+    EXPECT_EQ(extract_to(tmp.file("lead-byte-only.fs"), e, tmp.file("out"), *codec, silent_progress()), 0u);
     EXPECT_EQ(std::filesystem::file_size(tmp.file("out")), 0u);
 }
 
@@ -157,7 +159,7 @@ TEST_P(ExtractEntryWays, StopRequestLeavesNoTarget) {
     auto codec = codec_for(GetParam(), tmp);
     ProgressLog progress;
     progress.stop_at = 3;
-    EXPECT_THROW(ExtractEntry(cat.path, cat.entries[0], tmp.file("out"), *codec, progress), Cancelled);
+    EXPECT_THROW(extract_to(cat.path, cat.entries[0], tmp.file("out"), *codec, progress), Cancelled);
     EXPECT_FALSE(std::filesystem::exists(tmp.file("out")));
 }
 
@@ -182,7 +184,7 @@ TEST_P(ExtractEntryWays, DiskFullLeavesNoTarget) {
     for (const FileEntry& e : cat.entries) {
         SCOPED_TRACE(e.name);
         try {
-            ExtractEntry(cat.path, e, tmp.file("out"), *codec, silent_progress());
+            extract_to(cat.path, e, tmp.file("out"), *codec, silent_progress());
             ADD_FAILURE() << "the full disk went unnoticed";
         } catch (const Error& err) {
             EXPECT_THAT(err.what(), ::testing::HasSubstr(tmp.file("out")));
