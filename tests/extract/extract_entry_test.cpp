@@ -89,17 +89,22 @@ std::vector<Case> cases() {
     };
 }
 
+// The archive of one case: its entry after another, so that its data is not at offset 1.
+Catalogue case_archive(const Case& c, const TempDir& tmp) {
+    TestArchive a;
+    a.game = c.game;
+    a.dirs = {"D"};
+    a.entries = {entry("FIRST.BIN", noise(300, 9)), c.entry};
+    return write_and_open(a, tmp.file("a.fs"));
+}
+
 class ExtractEntryWays : public ::testing::TestWithParam<Way> {};
 
 TEST_P(ExtractEntryWays, EveryStorageGivesTheOriginalBytes) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         TempDir tmp;
-        TestArchive a;
-        a.game = c.game;
-        a.dirs = {"D"};
-        a.entries = {entry("FIRST.BIN", noise(300, 9)), c.entry};  // the case's data is not at offset 1
-        Catalogue cat = write_and_open(a, tmp.file("a.fs"));
+        Catalogue cat = case_archive(c, tmp);
         auto codec = codec_for(GetParam(), tmp);
         ProgressLog progress;
         std::uint64_t size = extract_to(cat.path, cat.entries[1], tmp.file("out.bin"), *codec, progress);
@@ -192,6 +197,49 @@ TEST_P(ExtractEntryWays, DiskFullLeavesNoTarget) {
         EXPECT_FALSE(std::filesystem::exists(tmp.file("out")));
     }
     set_fault_hook(nullptr);
+}
+
+// Without a target the memory way can hand the plain bytes to a sink (the comparison of two
+// archives reads them there): every storage gives the original bytes in order, a target takes
+// them instead of the sink, and a sink that throws stops the entry.
+TEST(MemoryPiecesSink, GetsThePlainBytesOfAnEntryWithoutATarget) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        Catalogue cat = case_archive(c, tmp);
+        const InputFile archive(cat.path);
+        Bytes got;
+        MemoryPieces pieces([&](const std::uint8_t* bytes, std::size_t n) {
+            EXPECT_GT(n, 0u);
+            got.insert(got.end(), bytes, bytes + n);
+        });
+        EXPECT_EQ(ExtractEntry(archive, cat.entries[1], EntryTarget{}, pieces, silent_progress()),
+                  c.entry.content.size());
+        EXPECT_EQ(got, c.entry.content);
+
+        got.clear();
+        ExtractEntry(archive, cat.entries[1], EntryTarget::at_path(tmp.file("out.bin")), pieces, silent_progress());
+        EXPECT_TRUE(got.empty());
+        EXPECT_EQ(read_bytes(tmp.file("out.bin")), c.entry.content);
+    }
+}
+
+TEST(MemoryPiecesSink, ASinkThatThrowsStopsTheEntry) {
+    TempDir tmp;
+    TestArchive a;
+    a.dirs = {"D"};
+    a.entries = {entry("A.DAT", repetitive(100000)), entry("B.DAT", noise(100000)).code(0)};
+    Catalogue cat = write_and_open(a, tmp.file("a.fs"));
+    const InputFile archive(cat.path);
+    for (const FileEntry& e : cat.entries) {
+        SCOPED_TRACE(e.name);
+        int calls = 0;
+        MemoryPieces pieces([&](const std::uint8_t*, std::size_t) {
+            if (++calls == 2) throw Cancelled();
+        });
+        EXPECT_THROW(ExtractEntry(archive, e, EntryTarget{}, pieces, silent_progress()), Cancelled);
+        EXPECT_EQ(calls, 2);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, ExtractEntryWays, ::testing::Values(Way::WorkDir, Way::Memory),
