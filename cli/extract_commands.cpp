@@ -9,6 +9,7 @@
 #include "printable.h"
 
 #include "archive/open_archive.h"
+#include "common/ascii_text.h"
 #include "common/error.h"
 #include "common/file_io.h"
 #include "common/text_encoding.h"
@@ -64,7 +65,7 @@ std::vector<bool> matching(const Catalogue& cat, const std::vector<std::string>&
     std::vector<bool> checked(cat.entries.size(), false);
     for (std::size_t i = 0; i < cat.entries.size(); ++i)
         for (const auto& n : needles)
-            if (name_matches(cat.entries[i].name, n)) {
+            if (contains_ignoring_ascii_case(cat.entries[i].name, n)) {
                 checked[i] = true;
                 break;
             }

@@ -495,6 +495,8 @@ BuildSummary Build::run() {
 
     progress_.finished();
     summary.dir_count = static_cast<std::int32_t>(listed.size());
+    summary.dirs.reserve(listed.size());
+    for (ListedDir& d : listed) summary.dirs.push_back(std::move(d.dir));
     summary.file_count = static_cast<std::int32_t>(files_.size());
     summary.bytes = done_;
     summary.pieces_reused = pieces_reused_;

@@ -64,7 +64,10 @@ struct BuildRequest {
 };
 
 struct BuildSummary {
-    std::int32_t dir_count = 0;   // directories in the DirTable
+    // The directories in the DirTable, in list order: the request's dirs, less those without
+    // files in a Chaser build (files as the build listed them, without its own target).
+    std::vector<SourceDir> dirs;
+    std::int32_t dir_count = 0;   // dirs.size()
     std::int32_t file_count = 0;  // files packed
     std::int64_t bytes = 0;       // their plain bytes
     std::uint64_t archive_size = 0;

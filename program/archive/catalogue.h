@@ -10,6 +10,7 @@
 #include "common/progress.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,9 +85,23 @@ public:
     ErrorKind error_kind() const { return Error::kind(); }
     int value() const { return value_; }
 
+    // The header as read and the file's length, for a refusal made after the header was read
+    // (every UnknownRecordLength, and a Malformed one found in the header's fields, the tables
+    // or the records), so a face can show them without opening the file again. Empty for a
+    // refusal before that (NotAnArchive, a file too short, a trailer outside the file) and for
+    // a refusal of one entry's data.
+    const std::optional<ArchiveHeader>& header() const { return header_; }
+    std::uint64_t file_size() const { return file_size_; }  // 0 when header() is empty
+    void attach_header(const ArchiveHeader& header, std::uint64_t file_size) {
+        header_ = header;
+        file_size_ = file_size;
+    }
+
 private:
     Kind kind_;
     int value_;
+    std::optional<ArchiveHeader> header_;
+    std::uint64_t file_size_ = 0;
 };
 
 }  // namespace dravik

@@ -122,24 +122,13 @@ std::uint8_t compute_record_length(std::uint64_t file_size, const ArchiveHeader&
     return static_cast<std::uint8_t>(static_cast<std::uint64_t>(quotient));
 }
 
-Catalogue open_archive(const std::string& path, Progress& progress) {
-    InputFile file(path);
-    Catalogue cat;
-    cat.path = path;
-    cat.file_size = file.size();
-    if (cat.file_size == 0) malformed(ErrorKind::ArchiveTooShort, path, "the file is empty, not an FS archive");
-    std::uint8_t lead = 0;
-    file.read_at(0, &lead, 1);
-    if (lead != 0x00) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%02X", lead);
-        throw ArchiveError(ArchiveError::Kind::NotAnArchive, ErrorKind::NotAnArchive, path,
-                           std::string("not an FS archive (its first byte is ") + hex + ", not 0x00)");
-    }
-    cat.header = read_archive_header(file);
-    check_archive_header(cat.header, cat.file_size, path);
-    const ArchiveHeader& h = cat.header;
+namespace {
 
+// The directory table, the name table and the records of an archive whose header passed its
+// checks, into `cat`; then progress.rest(), also when refused or stopped.
+void read_tables(const InputFile& file, Catalogue& cat, Progress& progress) {
+    const std::string& path = cat.path;
+    const ArchiveHeader& h = cat.header;
     try {
         begin_phase(progress, Phase::ReadingInfo, 0);
 
@@ -223,6 +212,32 @@ Catalogue open_archive(const std::string& path, Progress& progress) {
         progress.rest();
     } catch (...) {
         progress.rest();
+        throw;
+    }
+}
+
+}  // namespace
+
+Catalogue open_archive(const std::string& path, Progress& progress) {
+    InputFile file(path);
+    Catalogue cat;
+    cat.path = path;
+    cat.file_size = file.size();
+    if (cat.file_size == 0) malformed(ErrorKind::ArchiveTooShort, path, "the file is empty, not an FS archive");
+    std::uint8_t lead = 0;
+    file.read_at(0, &lead, 1);
+    if (lead != 0x00) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", lead);
+        throw ArchiveError(ArchiveError::Kind::NotAnArchive, ErrorKind::NotAnArchive, path,
+                           std::string("not an FS archive (its first byte is ") + hex + ", not 0x00)");
+    }
+    cat.header = read_archive_header(file);
+    try {
+        check_archive_header(cat.header, cat.file_size, path);
+        read_tables(file, cat, progress);
+    } catch (ArchiveError& refusal) {
+        refusal.attach_header(cat.header, cat.file_size);
         throw;
     }
     return cat;

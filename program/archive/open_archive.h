@@ -15,7 +15,9 @@
 //                        table; records that overrun the trailer; a DirIndex with no directory;
 //                        a VersionCode the game does not use (Battle Isle 0, 2, 3; Chaser 0, 2;
 //                        value() holds the code).
-// A file that cannot be opened or read gives a plain Error naming it.
+// A file that cannot be opened or read gives a plain Error naming it. A refusal made once the
+// header was read (its fields' checks and everything after) carries that header and the
+// file's length (ArchiveError::header(), file_size()).
 //
 // The tables are read in sequence as the games' own reader does: the directory names from
 // the start of the directory table, the file names from where the directory names ended,

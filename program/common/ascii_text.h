@@ -21,8 +21,9 @@ inline std::string ascii_upper(std::string_view text) {
 // depend on the file system and the order is total.
 bool listing_order_less(std::string_view a, std::string_view b);
 
-// Whether `needle` occurs in `text` when ASCII letters are compared without case (an empty
-// needle occurs everywhere): the rule of the file list's search and of `--match`.
+// Whether `needle` occurs in `text` when ASCII letters are compared without case and every
+// other byte exactly (an empty needle occurs everywhere). The one search rule: the window's
+// file list search (shell/file_search) and `dravik-cli extract/verify --match` both call it.
 bool contains_ignoring_ascii_case(std::string_view text, std::string_view needle);
 
 }  // namespace dravik

@@ -106,6 +106,25 @@ std::size_t InputFile::read_some(void* buffer, std::size_t n) {
     }
 }
 
+std::string read_whole_file(const std::string& path) {
+    // The system's words for what is there instead, as InputFile would only say "not a
+    // regular file": the window shows them when a language file cannot serve.
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw_errno(ErrorKind::CannotOpen, path, "cannot open", S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    InputFile in(path);
+    std::string bytes(static_cast<std::size_t>(in.size()) + 1, '\0');  // one spare byte shows the end
+    std::size_t have = 0;
+    for (;;) {
+        if (have == bytes.size()) bytes.resize(bytes.size() * 2);
+        const std::size_t got = in.read_some(bytes.data() + have, bytes.size() - have);
+        if (got == 0) break;
+        have += got;
+    }
+    bytes.resize(have);
+    return bytes;
+}
+
 // ---- OutputFile
 
 OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) { open_at(AT_FDCWD, path, mode); }

@@ -50,6 +50,14 @@ private:
     std::uint64_t size_ = 0;
 };
 
+// The whole of the regular file at `path`, read to its end (not to the size it had when it
+// was opened: a file that grows meanwhile is read whole). For small text files: language
+// files and the settings. Throws Error (CannotOpen) "PATH: cannot open: REASON" with the
+// system's text when the file cannot be opened or is not a regular file (for a folder the
+// text of EISDIR, for a named pipe or device that of EINVAL; such a file is never read, so a
+// pipe without a writer does not block), and Error (CannotRead) naming it when a read fails.
+std::string read_whole_file(const std::string& path);
+
 // A file being written. Every short or failed write throws Error naming the file.
 class OutputFile {
 public:

@@ -1,19 +1,15 @@
 #include "extract/archive_diff.h"
 
-#include "archive/format.h"
 #include "archive/open_archive.h"
 #include "common/ascii_text.h"
 #include "extract/extract_entry.h"
 #include "pieces/entry_pieces.h"
-#include "pieces/file_routines.h"
-#include "pieces/piece_codec.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -22,76 +18,6 @@
 namespace dravik {
 
 namespace {
-
-using ByteSink = std::function<void(const std::uint8_t*, std::size_t)>;
-
-// ExtractEntry's walk with the plain bytes handed to a sink instead of a file: the same piece
-// checks and the same expansion bound, so an entry that extraction refuses is refused here too.
-class SinkPieces final : public EntryPieces {
-public:
-    explicit SinkPieces(ByteSink sink) : sink_(std::move(sink)), plain_(kPieceSize) {}
-
-    void begin(const InputFile& archive, std::uint64_t offset, std::uint64_t size, Progress&) override {
-        archive_ = &archive;
-        base_ = offset;
-        size_ = size;
-    }
-    void read(std::uint64_t pos, void* buffer, std::size_t n) override {
-        if (n > 0) archive_->read_at(base_ + pos, buffer, n);
-    }
-    void open_target(const EntryTarget&, std::uint64_t limit) override {
-        written_ = 0;
-        limit_ = limit;
-    }
-    std::uint64_t store_whole(Progress& progress) override {
-        check_room(size_);
-        constexpr std::size_t kChunk = 1 << 16;
-        stored_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size_)));
-        for (std::uint64_t at = 0; at < size_;) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(stored_.size(), size_ - at));
-            read(at, stored_.data(), n);
-            emit(stored_.data(), n);
-            at += n;
-            if (progress.breathe()) throw Cancelled();
-        }
-        return written_;
-    }
-    std::uint64_t add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
-                            std::uint8_t xor_value) override {
-        if (!encoded && length > kPieceSize)
-            throw DamagedPiece("raw piece " + std::to_string(index) + " is longer than " + std::to_string(kPieceSize) +
-                               " bytes");
-        stored_.resize(length);
-        read(pos, stored_.data(), length);
-        std::size_t n = length;
-        if (encoded)
-            n = codec_.decode(index, stored_.data(), length, plain_.data(), plain_.size());
-        else if (length > 0)
-            std::memcpy(plain_.data(), stored_.data(), length);
-        check_room(n);
-        if (xor_value != 0) xor_bytes(plain_.data(), n, xor_value);
-        emit(plain_.data(), n);
-        return n;
-    }
-    std::uint64_t finish(std::uint8_t) override { return written_; }
-    void abandon() noexcept override {}
-
-private:
-    void check_room(std::uint64_t more) const {
-        if (more > limit_ || written_ > limit_ - more)
-            throw OutputLimitReached("it would write more than " + std::to_string(limit_) + " bytes");
-    }
-    void emit(const std::uint8_t* bytes, std::size_t n) {
-        written_ += n;
-        if (n > 0) sink_(bytes, n);
-    }
-
-    ByteSink sink_;
-    MemoryPieceCodec codec_;
-    const InputFile* archive_ = nullptr;
-    std::uint64_t base_ = 0, size_ = 0, written_ = 0, limit_ = 0;
-    std::vector<std::uint8_t> stored_, plain_;
-};
 
 // Decodes one entry at a time on a thread of its own and hands its plain bytes over in pieces,
 // a few pieces ahead at most. Once the reader has seen enough (discard()), the rest of the
@@ -213,7 +139,7 @@ private:
     const FileEntry* entry_ = nullptr;
     std::exception_ptr error_;
     bool pending_ = false, done_ = true, discard_ = false, quit_ = false;
-    SinkPieces pieces_;  // used by the thread only
+    MemoryPieces pieces_;  // used by the thread only
     std::thread thread_;  // last: starts once everything above is made
 };
 
@@ -229,7 +155,7 @@ bool contents_differ(const InputFile& archive_a, const FileEntry& a, const Input
         differ = true;
         helper.discard();
     };
-    SinkPieces mine([&](const std::uint8_t* bytes, std::size_t n) {
+    MemoryPieces mine([&](const std::uint8_t* bytes, std::size_t n) {
         while (n > 0 && !differ) {
             if (at == theirs.size()) {
                 at = 0;

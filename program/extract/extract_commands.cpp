@@ -225,8 +225,4 @@ void append_error_log(const std::string& folder, const SizeMismatch& m) {
     log.close();
 }
 
-bool name_matches(const std::string& name, const std::string& needle) {
-    return contains_ignoring_ascii_case(name, needle);
-}
-
 }  // namespace dravik

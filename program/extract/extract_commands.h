@@ -81,8 +81,4 @@ bool size_check_exempt(const std::string& name);
 // "File:", name, "Real Size:", expected, "Size:", written, 40 hyphens, each line ending CR LF.
 void append_error_log(const std::string& folder, const SizeMismatch& mismatch);
 
-// The search rule of the file list: `needle` is a substring of `name`, ASCII letters compared
-// without case, every other byte exactly. An empty needle matches every name.
-bool name_matches(const std::string& name, const std::string& needle);
-
 }  // namespace dravik

@@ -148,19 +148,4 @@ std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, con
     }
 }
 
-std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, const std::string& target,
-                           EntryPieces& pieces, Progress& progress) {
-    return ExtractEntry(archive, entry, EntryTarget::at_path(target), pieces, progress);
-}
-
-std::uint64_t ExtractEntry(const std::string& archive_path, const FileEntry& entry, const std::string& target,
-                           EntryPieces& pieces, Progress& progress) {
-    if (is_empty_entry(entry)) {
-        progress.meter(Gauge::Entry, 0, 0);
-        return write_empty(EntryTarget::at_path(target));
-    }
-    InputFile archive(archive_path);
-    return ExtractEntry(archive, entry, EntryTarget::at_path(target), pieces, progress);
-}
-
 }  // namespace dravik

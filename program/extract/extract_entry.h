@@ -26,23 +26,15 @@
 
 namespace dravik {
 
-// Writes `entry` of the open `archive` to `target` (reached only through its folder handle, so
-// no symbolic link below that folder is followed, even one swapped in while writing) and
-// returns the size written; otherwise as the path form below.
+// Writes `entry` of the open `archive` to `target` and returns the size of the file written.
+// The target is reached only through its folder handle, so no symbolic link below that folder
+// is followed, even one swapped in while writing; any file there is replaced, never appended
+// to, and a symbolic link there is replaced by the file, not followed. `target` empty
+// (EntryTarget{}): the entry is decoded and checked but nothing is written (a verification).
+// An empty entry (both sizes 0) reads nothing of the archive, whatever its Offset and Version.
+// Reports the entry's gauge (Gauge::Entry, 0..UnpackedSize) and a checkpoint after every
+// piece (Cancelled when the face asks to stop).
 std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, const EntryTarget& target,
-                           EntryPieces& pieces, Progress& progress);
-
-// Writes `entry` of the open `archive` to `target` (any file there is replaced, never
-// appended to; a symbolic link there is replaced by the file, not followed) and returns the
-// size of the file written. `target` empty: the entry is decoded and checked but nothing is
-// written (a verification). Reports the entry's gauge (Gauge::Entry, 0..UnpackedSize) and
-// breathes after every piece; throws Cancelled when breathe() asks to stop.
-std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, const std::string& target,
-                           EntryPieces& pieces, Progress& progress);
-
-// The same with the archive named by its path (opened for this one entry; an empty entry
-// does not open it).
-std::uint64_t ExtractEntry(const std::string& archive_path, const FileEntry& entry, const std::string& target,
                            EntryPieces& pieces, Progress& progress);
 
 // Refuses an entry whose record cannot describe data inside an archive of `archive_size`

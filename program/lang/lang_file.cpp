@@ -1,14 +1,10 @@
 #include "lang/lang_file.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/error.h"
+#include "common/file_io.h"
 #include "common/program_folder.h"
 
 namespace dravik {
@@ -27,58 +23,6 @@ std::string_view line_content(std::string_view raw, std::string& scratch) {
     for (char c : raw)
         if (c != '\r') scratch.push_back(c);
     return scratch;
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-enum class OpenResult { Ok, CannotOpen };
-
-// The whole file in one read where the size allows. A file that cannot be opened (or is
-// not a regular file) gives CannotOpen with `err` set; a failing read throws Error.
-OpenResult read_whole_file(const std::string& path, std::string& bytes, int& err) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
-        err = errno;
-        return OpenResult::CannotOpen;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-        err = errno;
-        return OpenResult::CannotOpen;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return OpenResult::CannotOpen;
-    }
-    bytes.clear();
-    // The size may change while we read: read until the end, whatever fstat said.
-    std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
-    bytes.resize(capacity);
-    std::size_t have = 0;
-    for (;;) {
-        if (have == bytes.size()) bytes.resize(bytes.size() * 2);
-        ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw_errno(ErrorKind::CannotRead, path, "cannot read", errno);
-        }
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
-    }
-    bytes.resize(have);
-    return OpenResult::Ok;
 }
 
 class StderrFailureHandler final : public LangFailureHandler {
@@ -126,17 +70,13 @@ std::optional<std::string> find_lang_text(std::string_view file_bytes, std::stri
 }
 
 std::string ReadLangTag(const std::string& path, const std::string& tag) {
-    std::string bytes;
-    int err = 0;
-    if (read_whole_file(path, bytes, err) != OpenResult::Ok) throw_errno(ErrorKind::CannotOpen, path, "cannot open", err);
-    return find_lang_text(bytes, tag).value_or(std::string());
+    return find_lang_text(read_whole_file(path), tag).value_or(std::string());
 }
 
 std::string language_file_fault(const std::string& path, const std::vector<std::string_view>& needed) {
     std::string bytes;
-    int err = 0;
     try {
-        if (read_whole_file(path, bytes, err) != OpenResult::Ok) return std::strerror(err);
+        bytes = read_whole_file(path);
     } catch (const Error& e) {
         return e.reason();
     }
@@ -169,9 +109,12 @@ void set_lang_failure_handler(LangFailureHandler* handler) {
 
 std::string GetLangText(const std::string& file_name, const std::string& tag) {
     std::string bytes;
-    int err = 0;
-    if (read_whole_file(lang_folder() + file_name, bytes, err) != OpenResult::Ok)
+    try {
+        bytes = read_whole_file(lang_folder() + file_name);
+    } catch (const Error& e) {
+        if (e.kind() != ErrorKind::CannotOpen) throw;  // opened, then a read failed
         fail(std::string(kLangFileMissingText));
+    }
     std::optional<std::string> text = find_lang_text(bytes, tag);
     if (!text || text->empty()) fail(lang_tag_missing_text(tag));
     return std::move(*text);

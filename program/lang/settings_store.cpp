@@ -36,20 +36,6 @@ int open_full_access(const std::string& path) {
     return ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
 }
 
-bool read_all(int fd, std::string& out) {
-    out.clear();
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return true;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-}
-
 struct Line {
     std::string_view name;
     std::string_view value;
@@ -122,9 +108,13 @@ bool SettingsStore::can_open_full_access() const {
 }
 
 std::string SettingsStore::read_value(std::string_view name) const {
-    Fd fd(open_full_access(path_));
+    if (!can_open_full_access()) return {};
     std::string text;
-    if (!fd.ok() || !read_all(fd.get(), text)) return {};
+    try {
+        text = read_whole_file(path_);
+    } catch (const Error&) {
+        return {};
+    }
     for (std::string_view line : split_lines(text)) {
         Line parsed = parse_line(line);
         if (parsed.name == name) return std::string(parsed.value);
@@ -138,7 +128,11 @@ void SettingsStore::write_value(std::string_view name, std::string_view value) {
     Fd fd(open_full_access(path_));
     if (!fd.ok()) throw_errno(ErrorKind::CannotOpen, path_, "cannot open the settings for writing", errno);
     std::string text;
-    if (!read_all(fd.get(), text)) throw_errno(ErrorKind::CannotRead, path_, "cannot read the settings", errno);
+    try {
+        text = read_whole_file(path_);
+    } catch (const Error& e) {
+        throw Error(ErrorKind::CannotRead, path_, e.reason(), path_ + ": cannot read the settings: " + e.reason());
+    }
 
     std::string out;
     bool written = false;

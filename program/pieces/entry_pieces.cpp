@@ -120,7 +120,7 @@ void WorkDirPieces::abandon() noexcept {
 
 // ---- in memory
 
-MemoryPieces::MemoryPieces() {
+MemoryPieces::MemoryPieces(Sink sink) : sink_(std::move(sink)) {
     pending_.reset(new std::uint8_t[kWindow]);
     stored_.reserve(65535);
     plain_.resize(kPieceSize);
@@ -168,7 +168,10 @@ void MemoryPieces::open_target(const EntryTarget& target, std::uint64_t limit) {
 
 void MemoryPieces::emit(const std::uint8_t* bytes, std::size_t n) {
     written_ += n;
-    if (!out_) return;
+    if (!out_) {
+        if (sink_ && n > 0) sink_(bytes, n);
+        return;
+    }
     if (pending_size_ + n > kWindow) flush();
     if (n >= kWindow) {
         out_->write(bytes, n);
@@ -214,8 +217,11 @@ std::uint64_t MemoryPieces::add_piece(std::size_t index, std::uint64_t pos, std:
     }
     check_room(written_, n, limit_);  // the bytes are only in the write-behind buffer so far
     if (xor_value != 0) xor_bytes(plain, n, xor_value);
-    if (out_) pending_size_ += n;
     written_ += n;
+    if (out_)
+        pending_size_ += n;
+    else if (sink_ && n > 0)
+        sink_(plain, n);
     return n;
 }
 

@@ -9,7 +9,8 @@
 //    users know them. One extraction at a time per work folder (the names are fixed).
 //  * MemoryPieces (dravik-cli): pieces are read straight from the archive, expanded with a
 //    MemoryPieceCodec of its own and written to the target once, XORed on the way. One object
-//    per thread; nothing is shared between objects.
+//    per thread; nothing is shared between objects. With an empty target the plain bytes may
+//    go to a sink instead (the comparison of two archives reads them there).
 //
 // Both give byte-identical targets for every entry, and refuse the same damaged pieces.
 #pragma once
@@ -21,6 +22,7 @@
 #include "pieces/work_folder.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,7 +108,14 @@ private:
 
 class MemoryPieces final : public EntryPieces {
 public:
-    MemoryPieces();  // throws std::bad_alloc when no codec context can be had
+    // Takes the plain bytes of an entry with an empty target, in order, a piece (or a chunk of
+    // a stored entry) at a time; each call's bytes are valid during the call only. It may
+    // throw to stop the entry (ExtractEntry then abandons it as after any failure).
+    using Sink = std::function<void(const std::uint8_t* bytes, std::size_t n)>;
+
+    // Throws std::bad_alloc when no codec context can be had. `sink` (may be empty) gets the
+    // bytes of entries whose target is empty; those with a target are written there only.
+    explicit MemoryPieces(Sink sink = {});
     ~MemoryPieces() override;
     MemoryPieces(const MemoryPieces&) = delete;
     MemoryPieces& operator=(const MemoryPieces&) = delete;
@@ -127,6 +136,7 @@ private:
     const std::uint8_t* view(std::uint64_t pos, std::size_t n);
 
     MemoryPieceCodec codec_;
+    Sink sink_;
     const InputFile* archive_ = nullptr;
     std::uint64_t base_ = 0, size_ = 0;
     EntryTarget target_;

@@ -56,22 +56,12 @@ void xor_whole(const InputFile& in, OutputFile out, std::uint8_t value) {
 }  // namespace
 
 // The source is opened first so that a missing source leaves no new destination behind.
-std::uint64_t AppendFile(const std::string& destination, const std::string& source) {
-    InputFile in(source);
-    return append_whole(in, OutputFile(destination, OutputFile::Mode::Append));
-}
-
 std::uint64_t AppendFile(const OutputFolder& folder, const std::string& name, const std::string& source) {
     InputFile in(source);
     return append_whole(in, OutputFile(folder, name, OutputFile::Mode::Append));
 }
 
 // Each block is written back where it was read (not appended: O_APPEND would ignore the offset).
-void XorFile(const std::string& path, std::uint8_t value) {
-    InputFile in(path);
-    xor_whole(in, OutputFile(path, OutputFile::Mode::Update), value);
-}
-
 void XorFile(const OutputFolder& folder, const std::string& name, std::uint8_t value) {
     InputFile in(folder, name);
     xor_whole(in, OutputFile(folder, name, OutputFile::Mode::Update), value);

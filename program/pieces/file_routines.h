@@ -10,17 +10,15 @@
 
 namespace dravik {
 
-// Appends the whole of `source` to the end of `destination`, creating `destination` when it
-// does not exist (a symbolic link there is refused, not followed). An empty source leaves an
-// existing destination unchanged. Returns the number of bytes appended.
-std::uint64_t AppendFile(const std::string& destination, const std::string& source);
-// The same with the destination `name` inside `folder` (no symbolic link on the way).
+// Appends the whole of `source` to the end of the file `name` inside `folder`, creating it
+// when it does not exist (a symbolic link there is refused, not followed). An empty source
+// leaves an existing destination unchanged; a missing source is an Error and creates nothing.
+// Returns the number of bytes appended.
 std::uint64_t AppendFile(const OutputFolder& folder, const std::string& name, const std::string& source);
 
-// XORs every byte of the file at `path` with `value`, in place. Applying it twice with the
-// same value restores the file; an empty file stays empty. A missing file is an Error.
-void XorFile(const std::string& path, std::uint8_t value);
-// The same with the file `name` inside `folder` (no symbolic link on the way).
+// XORs every byte of the file `name` inside `folder` with `value`, in place (a symbolic link
+// there is refused, not followed). Applying it twice with the same value restores the file;
+// an empty file stays empty. A missing file is an Error.
 void XorFile(const OutputFolder& folder, const std::string& name, std::uint8_t value);
 
 // XORs `n` bytes at `p` with `value` (eight at a time: for a Battle Isle entry this otherwise

@@ -161,6 +161,7 @@ void BuildTab::restoreBuildControls() {
 
 void BuildTab::startBuild() {
     BuildRequest request;
+    BuildSummary summary;
     main_.runLong({
         .prepare =
             [&] {
@@ -189,7 +190,7 @@ void BuildTab::startBuild() {
             },
         .work =
             [&](GuiProgress& progress) {
-                build_archive_through_workdir(request, main_.WorkDir().toStdString(), progress);
+                summary = build_archive_through_workdir(request, main_.WorkDir().toStdString(), progress);
             },
         .onError =
             [&](const std::exception& error) {
@@ -209,16 +210,16 @@ void BuildTab::startBuild() {
         .after =
             [&](LongResult result) {
                 const bool done = result == LongResult::Done;
-                if (done && request.game == fs::Game::Chaser) {
-                    // A Chaser archive keeps no directory without files: the list shows what was packed.
-                    const std::string folder = request.source_folder;
+                if (done) {
+                    // The list shows what was packed: a Chaser archive keeps no directory without
+                    // files. The packed ones are the listed ones in the same order, less some.
+                    std::size_t kept = summary.dirs.size();
                     for (int row = static_cast<int>(sourceDirs_.size()) - 1; row >= 0; --row) {
-                        bool empty = true;
-                        try {
-                            empty = list_source_files(folder, sourceDirs_[static_cast<size_t>(row)]).empty();
-                        } catch (const Error&) {
+                        if (kept > 0 && summary.dirs[kept - 1].disk_path ==
+                                            sourceDirs_[static_cast<size_t>(row)].disk_path) {
+                            --kept;
+                            continue;
                         }
-                        if (!empty) continue;
                         sourceDirs_.erase(sourceDirs_.begin() + row);
                         const QSignalBlocker quiet(folderList_);
                         delete folderList_->takeItem(row);

@@ -223,13 +223,10 @@ void ExtractTab::openWith(const std::function<bool()>& choosePath) {
                 auto* e = dynamic_cast<const ArchiveError*>(&error);
                 if (e && e->kind() == ArchiveError::Kind::UnknownRecordLength) {
                     // The summary shows what the header says before the type is refused.
-                    try {
-                        dravik::InputFile file(path.toStdString());
-                        dravik::ArchiveHeader h = dravik::read_archive_header(file);
-                        archiveSizeLabel_->setText(QString::number(file.size()) + " b");
-                        folderCountLabel_->setText(QString::number(h.dir_count));
-                        fileCountLabel_->setText(QString::number(h.file_count));
-                    } catch (const dravik::Error&) {
+                    if (const auto& h = e->header()) {
+                        archiveSizeLabel_->setText(QString::number(e->file_size()) + " b");
+                        folderCountLabel_->setText(QString::number(h->dir_count));
+                        fileCountLabel_->setText(QString::number(h->file_count));
                     }
                     archiveTypeLabel_->setText(main_.langText("Text_UnknownType"));
                 }
@@ -404,7 +401,7 @@ void ExtractTab::searchFrom(int start, const char* titleTag) {
     findButton_->setEnabled(false);
     main_.SetTitleText(main_.langText(titleTag) + needle + "\" ...");
 
-    const int found = find_item(listModel_->texts(), needle, start);
+    const int found = find_item(listModel_->texts(), searchEdit_->text(), start);
     if (found >= 0) {
         QModelIndex index = listModel_->index(found);
         fileList_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::Select);

@@ -1,5 +1,6 @@
-// The search of the file list: plain substring matching on the whole item text, folding only
-// the ASCII letters a..z to capitals (every other character must match exactly).
+// The search of the file list. The rule itself (a substring of the name, only a..z folded to
+// capitals, every other character exact) is the core's contains_ignoring_ascii_case, the same
+// one `dravik-cli --match` uses; this file only carries the texts over to Windows-1250 for it.
 #pragma once
 
 #include <QString>
@@ -7,12 +8,14 @@
 
 namespace dravik::ui {
 
-// `text` with a..z turned into A..Z and nothing else changed.
+// `text` with a..z turned into A..Z and nothing else changed (for showing the search text).
 QString ascii_upper(const QString& text);
 
-// The first index i in [start, items.size()) whose item, ASCII-upper-cased, contains `needle`
-// (already upper-cased). An empty needle matches the first item scanned. -1 when none does;
-// a start past the end scans nothing (no wrap-around). A negative start counts as 0.
+// The first index i in [start, items.size()) whose item contains `needle` by the rule above.
+// Items are entry names shown as Unicode, so each has its Windows-1250 form. An empty needle
+// matches the first item scanned. -1 when none does, and when the needle holds a character
+// that has no Windows-1250 byte (no name can hold it); a start past the end scans nothing (no
+// wrap-around). A negative start counts as 0.
 int find_item(const QStringList& items, const QString& needle, int start);
 
 }  // namespace dravik::ui

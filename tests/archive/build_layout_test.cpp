@@ -73,6 +73,42 @@ TEST(BuildLayout, SmallArchivesMatchTheirHandWorkedBytesEveryWay) {
             EXPECT_EQ(s.file_count, 2);
             EXPECT_EQ(s.bytes, 1);
             EXPECT_EQ(s.archive_size, hand_made(game).size());
+            std::vector<std::string> packed;
+            for (const SourceDir& d : s.dirs) packed.push_back(d.name);
+            EXPECT_EQ(packed, (game == fs::Game::Chaser ? std::vector<std::string>{"D1"}
+                                                        : std::vector<std::string>{"D1", "E"}));
+            EXPECT_EQ(s.dir_count, static_cast<std::int32_t>(packed.size()));
+        }
+    }
+}
+
+// The summary names the directories as the archive holds them, in list order: a Chaser build
+// leaves out one that holds only a folder (A) and one whose only file is the build's own
+// target (C); a Battle Isle build keeps both.
+TEST(BuildLayout, TheSummaryListsThePackedDirectoriesInListOrder) {
+    TempDir src, work;
+    put_file(src, "B/x", bytes_of("x"));
+    put_file(src, "A/Z/y", bytes_of("y"));
+    fsys::create_directory(src.file("C"));
+    for (auto game : {fs::Game::BattleIsle, fs::Game::Chaser}) {
+        for (auto way : kWays) {
+            SCOPED_TRACE(std::string(game == fs::Game::Chaser ? "chaser " : "bi ") + way_name(way));
+            const std::string target = src.file("C/self.fs");
+            fsys::remove(target);
+            write_bytes(target, bytes_of("an earlier file in the way"));
+            auto s = build_tree(src.path(), target, game, way, work.path());
+            std::vector<std::string> names, disk;
+            for (const SourceDir& d : s.dirs) {
+                names.push_back(d.name);
+                disk.push_back(d.disk_path);
+            }
+            if (game == fs::Game::Chaser) {
+                EXPECT_EQ(names, (std::vector<std::string>{"B", "A\\Z"}));
+                EXPECT_EQ(disk, (std::vector<std::string>{"B", "A/Z"}));
+            } else {
+                EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C", "A\\Z"}));
+                EXPECT_EQ(disk, (std::vector<std::string>{"A", "B", "C", "A/Z"}));
+            }
         }
     }
 }

@@ -39,10 +39,11 @@ TEST(BuildRoundTrip, EveryFileComesBackAsItWasPacked) {
             EXPECT_EQ(cat.dir_names.size(), game == fs::Game::Chaser ? 3u : 5u);
             ASSERT_EQ(cat.entries.size(), files.size());
             MemoryPieces pieces;
+            const InputFile archive(target);
             std::map<std::string, Bytes> got;
             for (const auto& e : cat.entries) {
                 const std::string file = out.file("x");
-                auto n = ExtractEntry(target, e, file, pieces, silent_progress());
+                auto n = ExtractEntry(archive, e, EntryTarget::at_path(file), pieces, silent_progress());
                 got[e.name] = read_bytes(file);
                 EXPECT_EQ(n, got[e.name].size());
                 EXPECT_EQ(e.version, e.unpacked_size == 0 ? 2 : game == fs::Game::Chaser ? 2 : 3) << e.name;

@@ -293,19 +293,22 @@ TEST(OpenArchive, RefusesMalformedArchivesWithoutReadingOutside) {
         std::function<void(TestArchive&)> change;
         K kind;
         const char* message;  // part of the message after "PATH: "
+        // Refused after the header was read: the error carries it and the file's length, so
+        // the window shows them without opening the file again.
+        bool carries_header = true;
     } cases[] = {
-        {"cut to 10 bytes", [](TestArchive& a) { a.truncate_to = 10; }, K::Malformed, "too short"},
-        {"cut to its lead byte", [](TestArchive& a) { a.truncate_to = 1; }, K::Malformed, "too short"},
-        {"cut to nothing", [](TestArchive& a) { a.truncate_to = 0; }, K::Malformed, "empty"},
+        {"cut to 10 bytes", [](TestArchive& a) { a.truncate_to = 10; }, K::Malformed, "too short", false},
+        {"cut to its lead byte", [](TestArchive& a) { a.truncate_to = 1; }, K::Malformed, "too short", false},
+        {"cut to nothing", [](TestArchive& a) { a.truncate_to = 0; }, K::Malformed, "empty", false},
         {"cut before the trailer", [&](TestArchive& a) { a.truncate_to = sound_size - 4; }, K::Malformed,
-         "header offset 0"},
+         "header offset 0", false},
         {"cut inside the records", [&](TestArchive& a) { a.truncate_to = sound_size - 9; }, K::Malformed, ""},
-        {"trailer beyond the file", [](TestArchive& a) { a.header_offset = 1'000'000; }, K::Malformed, "header offset 1000000"},
-        {"trailer 0", [](TestArchive& a) { a.header_offset = 0; }, K::Malformed, "header offset 0"},
-        {"trailer negative", [](TestArchive& a) { a.header_offset = -7; }, K::Malformed, "header offset -7"},
+        {"trailer beyond the file", [](TestArchive& a) { a.header_offset = 1'000'000; }, K::Malformed, "header offset 1000000", false},
+        {"trailer 0", [](TestArchive& a) { a.header_offset = 0; }, K::Malformed, "header offset 0", false},
+        {"trailer negative", [](TestArchive& a) { a.header_offset = -7; }, K::Malformed, "header offset -7", false},
         {"trailer leaves no room for the header",
          [&](TestArchive& a) { a.header_offset = static_cast<std::int32_t>(sound_size) - 27; }, K::Malformed,
-         "lies outside the file"},
+         "lies outside the file", false},
         {"trailer points into the data", [](TestArchive& a) { a.header_offset = 5; }, K::Malformed, ""},
         {"negative directory table size", [](TestArchive& a) { a.dir_table_size = -1; }, K::Malformed,
          "negative directory table size"},
@@ -340,13 +343,19 @@ TEST(OpenArchive, RefusesMalformedArchivesWithoutReadingOutside) {
              a.entries[1].version_code = 3;
          },
          K::Malformed, "entry 1 (B.WAV) has the storage code 3, which Chaser"},
-        {"first byte 0x01 with sound tables", [](TestArchive& a) { a.lead_byte = 0x01; }, K::NotAnArchive, "0x01"},
+        {"first byte 0x01 with sound tables", [](TestArchive& a) { a.lead_byte = 0x01; }, K::NotAnArchive, "0x01", false},
         {"first byte 0x01 and a lying trailer",
          [](TestArchive& a) {
              a.lead_byte = 0x01;
              a.header_offset = -1;
          },
-         K::NotAnArchive, "first byte"},
+         K::NotAnArchive, "first byte", false},
+        {"records of 18 bytes",
+         [](TestArchive& a) {
+             a.game = fs::Game::Chaser;
+             a.after_records.assign(2 * a.entries.size(), 0xEE);
+         },
+         K::UnknownRecordLength, "18 bytes long"},
     };
     TempDir tmp;
     for (const auto& c : cases) {
@@ -361,6 +370,24 @@ TEST(OpenArchive, RefusesMalformedArchivesWithoutReadingOutside) {
             EXPECT_EQ(e.kind(), c.kind) << e.what();
             EXPECT_THAT(e.what(), StartsWith(path + ": "));
             EXPECT_THAT(e.what(), HasSubstr(c.message));
+            ASSERT_EQ(e.header().has_value(), c.carries_header);
+            if (!c.carries_header) {
+                EXPECT_EQ(e.file_size(), 0u);
+                continue;
+            }
+            const InputFile reopened(path);
+            const ArchiveHeader h = *e.header(), again = read_archive_header(reopened);
+            EXPECT_EQ(e.file_size(), reopened.size());
+            const std::int32_t carried[] = {h.header_block_size, h.game_constant, h.dir_table_size, h.dir_count,
+                                            h.name_table_size, h.file_count, h.header_offset};
+            const std::int32_t read[] = {again.header_block_size, again.game_constant, again.dir_table_size,
+                                         again.dir_count, again.name_table_size, again.file_count,
+                                         again.header_offset};
+            EXPECT_TRUE(std::equal(std::begin(carried), std::end(carried), std::begin(read)));
+            if (!a.header_offset && !a.truncate_to) {  // the true trailer: the fields as written
+                EXPECT_EQ(h.dir_count, a.dir_count.value_or(2));
+                EXPECT_EQ(h.file_count, a.file_count.value_or(3));
+            }
         }
     }
 }

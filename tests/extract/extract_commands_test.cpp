@@ -422,13 +422,4 @@ TEST(UnsafeNames, SymbolicLinkInTheOutputIsNotWrittenThrough) {
     }
 }
 
-TEST(Search, CaseInsensitiveForAsciiOnly) {
-    EXPECT_TRUE(name_matches("MAPS\\A.MAP", "map"));
-    EXPECT_TRUE(name_matches("MAPS\\A.MAP", "s\\a"));
-    EXPECT_TRUE(name_matches("MAPS\\A.MAP", ""));
-    EXPECT_FALSE(name_matches("MAPS\\A.MAP", "maps/a"));
-    EXPECT_FALSE(name_matches("D\\\x8A" "ARKA", "\x9A"));  // Š and š: no folding beyond ASCII
-    EXPECT_TRUE(name_matches("D\\\x8A" "ARKA", "\x8A" "ark"));
-}
-
 }  // namespace

@@ -89,20 +89,25 @@ std::vector<Case> cases() {
     };
 }
 
+// The archive of one case: its entry after another, so that its data is not at offset 1.
+Catalogue case_archive(const Case& c, const TempDir& tmp) {
+    TestArchive a;
+    a.game = c.game;
+    a.dirs = {"D"};
+    a.entries = {entry("FIRST.BIN", noise(300, 9)), c.entry};
+    return write_and_open(a, tmp.file("a.fs"));
+}
+
 class ExtractEntryWays : public ::testing::TestWithParam<Way> {};
 
 TEST_P(ExtractEntryWays, EveryStorageGivesTheOriginalBytes) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         TempDir tmp;
-        TestArchive a;
-        a.game = c.game;
-        a.dirs = {"D"};
-        a.entries = {entry("FIRST.BIN", noise(300, 9)), c.entry};  // the case's data is not at offset 1
-        Catalogue cat = write_and_open(a, tmp.file("a.fs"));
+        Catalogue cat = case_archive(c, tmp);
         auto codec = codec_for(GetParam(), tmp);
         ProgressLog progress;
-        std::uint64_t size = ExtractEntry(cat.path, cat.entries[1], tmp.file("out.bin"), *codec, progress);
+        std::uint64_t size = extract_to(cat.path, cat.entries[1], tmp.file("out.bin"), *codec, progress);
         EXPECT_EQ(read_bytes(tmp.file("out.bin")), c.entry.content);
         EXPECT_EQ(size, c.entry.content.size());
         ASSERT_FALSE(progress.entry_meter.empty());
@@ -123,28 +128,30 @@ TEST_P(ExtractEntryWays, TargetIsReplacedNeverAppendedToNorFollowed) {
     for (std::size_t i = 0; i < a.entries.size(); ++i) {
         SCOPED_TRACE(i);
         write_bytes(tmp.file("out.bin"), noise(50000));
-        ExtractEntry(cat.path, cat.entries[i], tmp.file("out.bin"), *codec, silent_progress());
+        extract_to(cat.path, cat.entries[i], tmp.file("out.bin"), *codec, silent_progress());
         EXPECT_EQ(read_bytes(tmp.file("out.bin")), a.entries[i].content);
 
         // A link at the target is replaced by the file; what it pointed to stays untouched.
         write_bytes(tmp.file("victim"), Bytes{9, 9});
         std::filesystem::remove(tmp.file("out.bin"));
         std::filesystem::create_symlink(tmp.file("victim"), tmp.file("out.bin"));
-        ExtractEntry(cat.path, cat.entries[i], tmp.file("out.bin"), *codec, silent_progress());
+        extract_to(cat.path, cat.entries[i], tmp.file("out.bin"), *codec, silent_progress());
         EXPECT_FALSE(std::filesystem::is_symlink(tmp.file("out.bin")));
         EXPECT_EQ(read_bytes(tmp.file("out.bin")), a.entries[i].content);
         EXPECT_EQ(read_bytes(tmp.file("victim")), (Bytes{9, 9}));
     }
 }
 
-TEST_P(ExtractEntryWays, EmptyEntryDoesNotOpenTheArchive) {
+TEST_P(ExtractEntryWays, EmptyEntryReadsNothingOfTheArchive) {
     TempDir tmp;
+    write_bytes(tmp.file("lead-byte-only.fs"), Bytes{0});
     FileEntry e;
     e.name = "D\\E.DAT";
-    e.offset = 1;
-    e.version = 7;  // meaningless for an empty file
+    e.offset = 1000;  // past the archive's end: never read
+    e.version = 7;    // meaningless for an empty file
     auto codec = codec_for(GetParam(), tmp);
-    EXPECT_EQ(ExtractEntry(tmp.file("missing.fs"), e, tmp.file("out"), *codec, silent_progress()), 0u);
+    write_bytes(tmp.file("out"), Bytes{1, 2, 3});  // an older file there is replaced
+    EXPECT_EQ(extract_to(tmp.file("lead-byte-only.fs"), e, tmp.file("out"), *codec, silent_progress()), 0u);
     EXPECT_EQ(std::filesystem::file_size(tmp.file("out")), 0u);
 }
 
@@ -157,7 +164,7 @@ TEST_P(ExtractEntryWays, StopRequestLeavesNoTarget) {
     auto codec = codec_for(GetParam(), tmp);
     ProgressLog progress;
     progress.stop_at = 3;
-    EXPECT_THROW(ExtractEntry(cat.path, cat.entries[0], tmp.file("out"), *codec, progress), Cancelled);
+    EXPECT_THROW(extract_to(cat.path, cat.entries[0], tmp.file("out"), *codec, progress), Cancelled);
     EXPECT_FALSE(std::filesystem::exists(tmp.file("out")));
 }
 
@@ -182,7 +189,7 @@ TEST_P(ExtractEntryWays, DiskFullLeavesNoTarget) {
     for (const FileEntry& e : cat.entries) {
         SCOPED_TRACE(e.name);
         try {
-            ExtractEntry(cat.path, e, tmp.file("out"), *codec, silent_progress());
+            extract_to(cat.path, e, tmp.file("out"), *codec, silent_progress());
             ADD_FAILURE() << "the full disk went unnoticed";
         } catch (const Error& err) {
             EXPECT_THAT(err.what(), ::testing::HasSubstr(tmp.file("out")));
@@ -190,6 +197,49 @@ TEST_P(ExtractEntryWays, DiskFullLeavesNoTarget) {
         EXPECT_FALSE(std::filesystem::exists(tmp.file("out")));
     }
     set_fault_hook(nullptr);
+}
+
+// Without a target the memory way can hand the plain bytes to a sink (the comparison of two
+// archives reads them there): every storage gives the original bytes in order, a target takes
+// them instead of the sink, and a sink that throws stops the entry.
+TEST(MemoryPiecesSink, GetsThePlainBytesOfAnEntryWithoutATarget) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        Catalogue cat = case_archive(c, tmp);
+        const InputFile archive(cat.path);
+        Bytes got;
+        MemoryPieces pieces([&](const std::uint8_t* bytes, std::size_t n) {
+            EXPECT_GT(n, 0u);
+            got.insert(got.end(), bytes, bytes + n);
+        });
+        EXPECT_EQ(ExtractEntry(archive, cat.entries[1], EntryTarget{}, pieces, silent_progress()),
+                  c.entry.content.size());
+        EXPECT_EQ(got, c.entry.content);
+
+        got.clear();
+        ExtractEntry(archive, cat.entries[1], EntryTarget::at_path(tmp.file("out.bin")), pieces, silent_progress());
+        EXPECT_TRUE(got.empty());
+        EXPECT_EQ(read_bytes(tmp.file("out.bin")), c.entry.content);
+    }
+}
+
+TEST(MemoryPiecesSink, ASinkThatThrowsStopsTheEntry) {
+    TempDir tmp;
+    TestArchive a;
+    a.dirs = {"D"};
+    a.entries = {entry("A.DAT", repetitive(100000)), entry("B.DAT", noise(100000)).code(0)};
+    Catalogue cat = write_and_open(a, tmp.file("a.fs"));
+    const InputFile archive(cat.path);
+    for (const FileEntry& e : cat.entries) {
+        SCOPED_TRACE(e.name);
+        int calls = 0;
+        MemoryPieces pieces([&](const std::uint8_t*, std::size_t) {
+            if (++calls == 2) throw Cancelled();
+        });
+        EXPECT_THROW(ExtractEntry(archive, e, EntryTarget{}, pieces, silent_progress()), Cancelled);
+        EXPECT_EQ(calls, 2);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, ExtractEntryWays, ::testing::Values(Way::WorkDir, Way::Memory),

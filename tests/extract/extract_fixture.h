@@ -4,6 +4,7 @@
 
 #include "archive/open_archive.h"
 #include "common/progress.h"
+#include "extract/extract_entry.h"
 #include "progress_log.h"
 #include "temp_dir.h"
 #include "test_archive.h"
@@ -14,6 +15,13 @@
 #include <vector>
 
 namespace dravik::test {
+
+// ExtractEntry as the product calls it: the archive opened for this one call, the target
+// reached through its folder.
+inline std::uint64_t extract_to(const std::string& archive, const FileEntry& entry, const std::string& target,
+                                EntryPieces& pieces, Progress& progress) {
+    return ExtractEntry(InputFile(archive), entry, EntryTarget::at_path(target), pieces, progress);
+}
 
 inline Catalogue write_and_open(const TestArchive& a, const std::string& path) {
     a.write(path);

@@ -92,7 +92,7 @@ TEST(MalformedEntry, IsRefusedByNameAndKeepsOrRemovesTheTargetByWhereItIsFound) 
                 codec = std::make_unique<WorkDirPieces>(WorkFolder(tmp.file("work/")));
             write_bytes(tmp.file("out.bin"), Bytes{1});  // an older file there
             try {
-                ExtractEntry(cat.path, cat.entries[1], tmp.file("out.bin"), *codec, silent_progress());
+                extract_to(cat.path, cat.entries[1], tmp.file("out.bin"), *codec, silent_progress());
                 ADD_FAILURE() << "not refused";
             } catch (const ArchiveError& err) {
                 EXPECT_EQ(err.kind(), ArchiveError::Kind::Malformed);
@@ -106,7 +106,7 @@ TEST(MalformedEntry, IsRefusedByNameAndKeepsOrRemovesTheTargetByWhereItIsFound) 
                 EXPECT_FALSE(std::filesystem::exists(tmp.file("out.bin")));
             }
             // The sound entry beside it still extracts.
-            ExtractEntry(cat.path, cat.entries[0], tmp.file("good.bin"), *codec, silent_progress());
+            extract_to(cat.path, cat.entries[0], tmp.file("good.bin"), *codec, silent_progress());
             EXPECT_EQ(read_bytes(tmp.file("good.bin")), repetitive(10));
         }
     }
@@ -176,7 +176,7 @@ TEST(OutputBound, EntriesWritingMoreThanTwiceTheirDeclaredSizeAreRefused) {
             watch.target = tmp.file("out.bin");
             set_fault_hook(&watch);
             try {
-                std::uint64_t size = ExtractEntry(cat.path, cat.entries[0], watch.target, *codec, watch);
+                std::uint64_t size = extract_to(cat.path, cat.entries[0], watch.target, *codec, watch);
                 EXPECT_EQ(static_cast<std::int64_t>(size), c.written);
                 EXPECT_EQ(read_bytes(watch.target), c.entry.content);
             } catch (const ArchiveError& err) {
@@ -202,7 +202,7 @@ TEST(MalformedEntry, CodecThatCannotWriteItsOutputIsAnErrorNotAMissingPiece) {
     Catalogue cat = write_and_open(a, tmp.file("a.fs"));
     std::filesystem::create_directories(tmp.file("work/cast_fs.tmp"));  // odkoduj cannot create its output
     WorkDirPieces codec(WorkFolder(tmp.file("work/")));
-    EXPECT_THROW(ExtractEntry(cat.path, cat.entries[0], tmp.file("out"), codec, silent_progress()), Error);
+    EXPECT_THROW(extract_to(cat.path, cat.entries[0], tmp.file("out"), codec, silent_progress()), Error);
     EXPECT_FALSE(std::filesystem::exists(tmp.file("out")));
 }
 

@@ -49,7 +49,7 @@ TEST(WorkFolder, ScratchFilesLeftAfterEachVersion) {
         WorkDirPieces codec(WorkFolder(tmp.file("work")));  // no trailing '/': added
         codec.prepare();
         EXPECT_EQ(files_in(tmp.file("work")), std::set<std::string>{"keep"});
-        ExtractEntry(cat.path, cat.entries[0], tmp.file("out"), codec, silent_progress());
+        extract_to(cat.path, cat.entries[0], tmp.file("out"), codec, silent_progress());
         std::set<std::string> expected = c.left;
         expected.insert("keep");
         EXPECT_EQ(files_in(tmp.file("work")), expected);
@@ -62,38 +62,50 @@ TEST(WorkFolder, ScratchFilesLeftAfterEachVersion) {
 
 TEST(FileRoutines, AppendFileEdges) {
     TempDir tmp;
+    const OutputFolder folder(tmp.path());
     write_bytes(tmp.file("src"), Bytes{1, 2, 3});
-    EXPECT_EQ(AppendFile(tmp.file("new"), tmp.file("src")), 3u);  // missing destination: created
+    EXPECT_EQ(AppendFile(folder, "new", tmp.file("src")), 3u);  // missing destination: created
     EXPECT_EQ(read_bytes(tmp.file("new")), (Bytes{1, 2, 3}));
     Bytes big = noise(40000);
     write_bytes(tmp.file("big"), big);
-    AppendFile(tmp.file("new"), tmp.file("big"));  // several blocks, after what was there
+    AppendFile(folder, "new", tmp.file("big"));  // several blocks, after what was there
     Bytes expected{1, 2, 3};
     expected.insert(expected.end(), big.begin(), big.end());
     EXPECT_EQ(read_bytes(tmp.file("new")), expected);
     write_bytes(tmp.file("empty"), {});
-    AppendFile(tmp.file("new"), tmp.file("empty"));
+    AppendFile(folder, "new", tmp.file("empty"));
     EXPECT_EQ(read_bytes(tmp.file("new")), expected);
     // A missing source is an error and creates no destination.
-    EXPECT_THROW(AppendFile(tmp.file("other"), tmp.file("missing")), Error);
+    EXPECT_THROW(AppendFile(folder, "other", tmp.file("missing")), Error);
     EXPECT_FALSE(std::filesystem::exists(tmp.file("other")));
+    // A link at the destination is refused; what it points to stays as it was.
+    write_bytes(tmp.file("victim"), Bytes{9});
+    std::filesystem::create_symlink(tmp.file("victim"), tmp.file("link"));
+    EXPECT_THROW(AppendFile(folder, "link", tmp.file("src")), Error);
+    EXPECT_EQ(read_bytes(tmp.file("victim")), Bytes{9});
 }
 
 TEST(FileRoutines, XorFileEdges) {
     TempDir tmp;
+    const OutputFolder folder(tmp.path());
     Bytes original = noise(50000);  // crosses block boundaries
     write_bytes(tmp.file("f"), original);
-    XorFile(tmp.file("f"), 212);
+    XorFile(folder, "f", 212);
     Bytes once = read_bytes(tmp.file("f"));
     ASSERT_EQ(once.size(), original.size());
     for (std::size_t i = 0; i < once.size(); i += 997) EXPECT_EQ(once[i], original[i] ^ 212);
-    XorFile(tmp.file("f"), 212);
+    XorFile(folder, "f", 212);
     EXPECT_EQ(read_bytes(tmp.file("f")), original);
     write_bytes(tmp.file("e"), {});
-    XorFile(tmp.file("e"), 212);
+    XorFile(folder, "e", 212);
     EXPECT_TRUE(read_bytes(tmp.file("e")).empty());
-    EXPECT_THROW(XorFile(tmp.file("missing"), 212), Error);
+    EXPECT_THROW(XorFile(folder, "missing", 212), Error);
     EXPECT_FALSE(std::filesystem::exists(tmp.file("missing")));
+    // A link there is refused, not followed.
+    write_bytes(tmp.file("victim"), Bytes{9});
+    std::filesystem::create_symlink(tmp.file("victim"), tmp.file("link"));
+    EXPECT_THROW(XorFile(folder, "link", 212), Error);
+    EXPECT_EQ(read_bytes(tmp.file("victim")), Bytes{9});
 }
 
 }  // namespace

@@ -94,13 +94,16 @@ private slots:
         QTest::addColumn<int>("game");
         QTest::addColumn<int>("presetFilter");
         QTest::addColumn<int>("dirCount");
-        QTest::newRow("Battle Isle") << 0 << 1 << 4;
-        QTest::newRow("Chaser") << 1 << 0 << 3;  // EMPTYDIR holds no file and is dropped
+        QTest::addColumn<QStringList>("listed");  // the folder list after the build
+        QTest::newRow("Battle Isle") << 0 << 1 << 4 << QStringList{"A", "EMPTYDIR", "A\\B", "EMPTYDIR\\INNER"};
+        QTest::newRow("Chaser") << 1 << 0 << 3  // EMPTYDIR holds no file and is dropped
+                                << QStringList{"A", "A\\B", "EMPTYDIR\\INNER"};
     }
     void buildForEachGameReadsBack() {
         QFETCH(int, game);
         QFETCH(int, presetFilter);
         QFETCH(int, dirCount);
+        QFETCH(QStringList, listed);
         Surroundings s;
         const QString root = makeTree(s.files);
         const QString target = q(s.files.file("built.fs"));
@@ -141,6 +144,7 @@ private slots:
 
         for (const char* name : {"Button2", "vyber_vystupu", "Button3", "Button4"}) QVERIFY2(enabled(form, name), name);
         QCOMPARE(child<QListWidget>(form, "zoznam_adresarov")->count(), dirCount);
+        QCOMPARE(lines(child<QListWidget>(form, "zoznam_adresarov")), listed);
         QVERIFY(!child<QWidget>(form, "zoznam_adresarov")->isHidden());
         QVERIFY(!child<QWidget>(form, "zoznam_sub_vytorenia")->isHidden());
         QCOMPARE(form.windowTitle(), en("Caption_Dravik"));

@@ -175,7 +175,13 @@ private slots:
             QVERIFY2(!enabled(form, name), name);
         QVERIFY(child<QLineEdit>(form, "cesta_vystupu")->text().isEmpty());
         QCOMPARE(form.windowTitle(), en("Caption_Dravik"));
-        if (which == 1) QCOMPARE(child<QLabel>(form, "txt_typ_suboru")->text(), en("Text_UnknownType"));
+        if (which == 1) {
+            QCOMPARE(child<QLabel>(form, "txt_typ_suboru")->text(), en("Text_UnknownType"));
+            // The refused file's header, not the archive opened before it.
+            QCOMPARE(child<QLabel>(form, "txt_velkost")->text(), QString::number(bad.bytes().size()) + " b");
+            QCOMPARE(child<QLabel>(form, "txt_subory")->text(), QString::number(bad.entries.size()));
+            QCOMPARE(child<QLabel>(form, "txt_adresare")->text(), QString::number(bad.dirs.size()));
+        }
         if (which == 0) QCOMPARE(child<QLabel>(form, "txt_subory")->text(), QString("4"));  // kept
     }
 

@@ -91,6 +91,7 @@ private slots:
         QTest::newRow("accent in the same case") << QString::fromUtf8("ČAJ") << 2;
         QTest::newRow("empty text takes the first item") << "" << 0;
         QTest::newRow("nothing like it") << "zzz" << -1;
+        QTest::newRow("no Windows-1250 form") << QString::fromUtf8("a\u2192") << -1;
     }
     void matchingRules() {
         QFETCH(QString, needle);
