@@ -2,6 +2,7 @@
 
 #include "archive/format.h"
 #include "archive/open_archive.h"
+#include "common/ascii_text.h"
 #include "common/text_encoding.h"
 #include "extract/extract_entry.h"
 #include "extract/output_paths.h"
@@ -225,7 +226,8 @@ void ArchiveView::State::build_tree() {
             hidden.push_back(cp1250_to_utf8(dir));
         }
     }
-    // Shown paths in catalogue order; a later entry of one path replaces the earlier one.
+    // Shown paths in catalogue order; a later entry of one path (ASCII case folded) replaces
+    // the earlier one.
     std::map<std::string, std::size_t> by_path;
     std::vector<std::pair<std::string, std::size_t>> order;
     for (std::size_t i = 0; i < catalogue.entries.size(); ++i) {
@@ -238,7 +240,7 @@ void ArchiveView::State::build_tree() {
             continue;
         }
         add_chain(add_chain, parent_of(relative));
-        auto [at, fresh] = by_path.emplace(relative, i);
+        auto [at, fresh] = by_path.emplace(ascii_upper(relative), i);
         if (!fresh) {
             reason("two entries are named " + relative);
             at->second = i;
@@ -246,7 +248,7 @@ void ArchiveView::State::build_tree() {
         order.emplace_back(relative, i);
     }
     for (const auto& [relative, i] : order) {
-        if (by_path.at(relative) != i) continue;
+        if (by_path.at(ascii_upper(relative)) != i) continue;
         // Extraction cannot write a file where a folder of the same path is.
         if (folder_set.count(relative)) {
             hidden.push_back(cp1250_to_utf8(catalogue.entries[i].name));

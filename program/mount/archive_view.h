@@ -10,8 +10,8 @@
 //    extraction converts them (extract/output_paths.h);
 //  * an entry whose name extraction would refuse is not shown; hidden_names() lists them so the
 //    mount can say so once;
-//  * of two entries with one path (byte for byte, as the file system compares them), the later
-//    in catalogue order is shown, as extraction leaves it;
+//  * of two entries whose paths are equal once ASCII case is folded, the later in catalogue
+//    order is shown, as extraction leaves it on the games' own (case-blind) systems;
 //  * an entry whose path is also a folder's is not shown (extraction could not write it); it is
 //    listed with the hidden names.
 //
