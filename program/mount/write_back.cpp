@@ -18,8 +18,10 @@ void remove_quietly(const std::string& path) {
     std::filesystem::remove_all(path, ec);
 }
 
-// Whether `archive` is still the file that was mounted; the reason when it is not.
-std::string changed_since(const std::string& archive, const FileIdentity& before) {
+// Empty when `archive` is still the file that was mounted; otherwise why not, and whether it
+// was changed (rather than gone or unreadable).
+std::string changed_since(const std::string& archive, const FileIdentity& before, bool& changed) {
+    changed = false;
     FileIdentity now;
     try {
         now = identity_of(archive);
@@ -27,6 +29,7 @@ std::string changed_since(const std::string& archive, const FileIdentity& before
         return e.what();
     }
     if (now == before) return {};
+    changed = true;
     return archive + ": the archive was changed or replaced while it was mounted; it was not overwritten";
 }
 
@@ -44,17 +47,18 @@ WriteBackResult write_back(const MountTree& tree, const std::string& archive, co
             result.message = archive + ": nothing changed; the archive was left as it was";
             return result;
         }
-        std::string reason = changed_since(archive, identity_before);
+        bool replaced = false;
+        std::string reason = changed_since(archive, identity_before, replaced);
         if (reason.empty()) {
             // A tree left by an earlier attempt that failed is made again from the staged state.
             remove_quietly(tree_folder);
             tree.materialize(tree_folder);
-            reason = changed_since(archive, identity_before);
+            reason = changed_since(archive, identity_before, replaced);
         }
         if (!reason.empty()) {
             remove_quietly(tree_folder);
-            result.outcome = WriteBackResult::Outcome::ArchiveChanged;
-            result.message = reason + kept;
+            result.outcome = replaced ? WriteBackResult::Outcome::ArchiveChanged : WriteBackResult::Outcome::Failed;
+            result.message = replaced ? reason + kept : archive + ": not written back (" + reason + ")" + kept;
             return result;
         }
         BuildRequest request;
