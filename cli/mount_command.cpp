@@ -3,8 +3,8 @@
 //
 // A mount keeps its staged changes in $XDG_STATE_HOME/dravik/mounts/<id>/ (<id>: a hash of the
 // archive's real path and its file name) and two small files beside that folder:
-//  * <id>.mount: the serving process, the mountpoint and the archive, one per line, while the
-//    mount lives; `unmount` finds the mount by it;
+//  * <id>.mount: the serving process, the mountpoint, the archive and "ro" or "rw", one per
+//    line, while the mount lives; `unmount` finds the mount by it;
 //  * <id>.status: the exit status and the one-line outcome of the write-back, written by the
 //    mount process after the folder was unmounted (the staging folder itself is removed when
 //    the write-back succeeds, so the outcome cannot live inside it).
@@ -91,6 +91,7 @@ std::string mountpoint_path(const std::string& given) {
 struct MountRecord {
     pid_t pid = 0;
     std::string mountpoint, archive;
+    bool read_only = false;
     std::string id;  // the file names' stem
 };
 
@@ -122,8 +123,11 @@ std::optional<MountRecord> read_record(const std::string& id) {
     if (!text) return std::nullopt;
     std::istringstream in(*text);
     MountRecord r;
-    std::string pid;
-    if (!std::getline(in, pid) || !std::getline(in, r.mountpoint) || !std::getline(in, r.archive)) return std::nullopt;
+    std::string pid, mode;
+    if (!std::getline(in, pid) || !std::getline(in, r.mountpoint) || !std::getline(in, r.archive) ||
+        !std::getline(in, mode))
+        return std::nullopt;
+    r.read_only = mode != "rw";
     r.pid = static_cast<pid_t>(std::atol(pid.c_str()));
     r.id = id;
     return r;
@@ -199,12 +203,14 @@ struct MountArgs {
 
 struct ServingState {
     std::string id, mountpoint, archive;
+    bool read_only;
 };
 
 void record_mount(void* context) {
     auto* s = static_cast<ServingState*>(context);
     write_small_file(record_file(s->id),
-                     std::to_string(::getpid()) + "\n" + s->mountpoint + "\n" + s->archive + "\n");
+                     std::to_string(::getpid()) + "\n" + s->mountpoint + "\n" + s->archive + "\n" +
+                         (s->read_only ? "ro" : "rw") + "\n");
 }
 
 void run_mount(const MountArgs& a, Console& console) {
@@ -248,7 +254,7 @@ void run_mount(const MountArgs& a, Console& console) {
     if (tree.resumed()) console.err << "dravik-cli: resuming staged changes in " << printable(staging) << std::endl;
     remove_file_quietly(status_file(id));
 
-    ServingState state{id, mountpoint, archive};
+    ServingState state{id, mountpoint, archive, read_only};
     FuseMount m;
     m.mountpoint = mountpoint;
     m.fs_name = archive;
@@ -298,7 +304,7 @@ Outcome clear_dead_mount(const MountRecord& r, Console& console) {
     try {
         auto view = mount::ArchiveView::open(r.archive);
         ViewSource source(*view);
-        mount::MountTree tree(source, staging, false, view->identity());
+        mount::MountTree tree(source, staging, r.read_only, view->identity());
         return write_back_outcome(tree, r.archive, view->identity(), view->catalogue().game, staging);
     } catch (const Error& e) {
         return {1, std::string(e.what()) + "; the staged changes stay in " + staging};
