@@ -178,6 +178,11 @@ struct ArchiveView::State {
     mutable std::list<std::pair<Key, Plain>> lru;
     mutable std::map<Key, std::list<std::pair<Key, Plain>>::iterator> cached;
 
+    // Piece `index` of `entry`, plain and XORed, into `into` (room for the piece's plain size).
+    void expand(std::size_t entry, std::size_t index, std::uint8_t* into) const;
+    // The piece from the cache, or nullptr.
+    Plain cached_piece(std::size_t entry, std::size_t index) const;
+    // The piece from the cache, expanded and cached when it is not there.
     Plain piece(std::size_t entry, std::size_t index) const;
     void build_tree();
 };
@@ -285,43 +290,49 @@ std::string ArchiveView::not_rebuildable_reason() const {
                                                  state_->not_rebuildable;
 }
 
-ArchiveView::State::Plain ArchiveView::State::piece(std::size_t entry, std::size_t index) const {
-    const Key key{entry, index};
-    {
-        std::lock_guard<std::mutex> lock(cache_mutex);
-        auto at = cached.find(key);
-        if (at != cached.end()) {
-            lru.splice(lru.begin(), lru, at->second);
-            return at->second->second;
-        }
-    }
-    // Decoded outside the lock, so reads of other pieces go on meanwhile.
+void ArchiveView::State::expand(std::size_t entry, std::size_t index, std::uint8_t* into) const {
     const Layout& layout = layouts[entry];
     const Piece& p = layout.pieces[index];
-    std::vector<std::uint8_t> stored(p.stored);
-    file->read_at(p.stored_at, stored.data(), stored.size());
-    auto plain = std::make_shared<std::vector<std::uint8_t>>();
-    if (p.encoded) {
-        plain->resize(kPieceSize + 32);
-        std::size_t n;
+    // One buffer per thread for the stored bytes: no allocation per read.
+    thread_local std::vector<std::uint8_t> stored;
+    if (!p.encoded) {
+        file->read_at(p.stored_at, into, p.plain);
+    } else {
+        stored.resize(p.stored);
+        file->read_at(p.stored_at, stored.data(), stored.size());
+        std::size_t n = 0;
         try {
-            n = thread_codec().decode(index, stored.data(), stored.size(), plain->data(), kPieceSize);
-        } catch (const DamagedPiece& e) {
-            throw Error(ErrorKind::EntryDamaged, catalogue.path,
-                        "entry " + cp1250_to_utf8(catalogue.entries[entry].name) + ": " + e.what());
+            // Room for exactly what the length pass counted: the codec never writes past it.
+            n = thread_codec().decode(index, stored.data(), stored.size(), into, p.plain);
+        } catch (const DamagedPiece&) {
+            n = p.plain + 1;
         }
         // The archive changed under the view: the piece no longer is what was measured.
         if (n != p.plain)
             throw Error(ErrorKind::CannotRead, catalogue.path,
                         "entry " + cp1250_to_utf8(catalogue.entries[entry].name) + ": piece " + std::to_string(index) +
                             " no longer expands as it did when the archive was opened");
-        plain->resize(n);
-    } else {
-        *plain = std::move(stored);
     }
     if (layout.xor_value != 0)
-        for (auto& b : *plain) b ^= layout.xor_value;
+        for (std::uint32_t i = 0; i < p.plain; ++i) into[i] ^= layout.xor_value;
+}
 
+ArchiveView::State::Plain ArchiveView::State::cached_piece(std::size_t entry, std::size_t index) const {
+    const Key key{entry, index};
+    std::lock_guard<std::mutex> lock(cache_mutex);
+    auto at = cached.find(key);
+    if (at == cached.end()) return nullptr;
+    lru.splice(lru.begin(), lru, at->second);
+    return at->second->second;
+}
+
+ArchiveView::State::Plain ArchiveView::State::piece(std::size_t entry, std::size_t index) const {
+    if (Plain hit = cached_piece(entry, index)) return hit;
+    // Expanded outside the lock, so reads of other pieces go on meanwhile.
+    auto plain = std::make_shared<std::vector<std::uint8_t>>(layouts[entry].pieces[index].plain);
+    expand(entry, index, plain->data());
+
+    const Key key{entry, index};
     std::lock_guard<std::mutex> lock(cache_mutex);
     auto at = cached.find(key);
     if (at != cached.end()) return at->second->second;  // another thread was quicker
@@ -355,10 +366,17 @@ std::size_t ArchiveView::read(std::size_t entry, std::uint64_t offset, void* buf
     std::size_t done = 0;
     while (done < n) {
         const Piece& p = layout.pieces[index];
-        State::Plain plain = s.piece(entry, index);
         const std::uint64_t at = offset + done - p.plain_at;
         const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(p.plain - at, n - done));
-        std::copy_n(plain->data() + at, take, out + done);
+        // A piece the range covers whole goes straight into the caller's buffer (a sequential
+        // reader never comes back for it); the cache keeps the pieces that ranges cut.
+        State::Plain plain = s.cached_piece(entry, index);
+        if (!plain && at == 0 && take == p.plain) {
+            s.expand(entry, index, out + done);
+        } else {
+            if (!plain) plain = s.piece(entry, index);
+            std::copy_n(plain->data() + at, take, out + done);
+        }
         done += take;
         ++index;
     }
