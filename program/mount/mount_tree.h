@@ -88,7 +88,7 @@ public:
 
     // Paths are as FUSE gives them: "/" for the top, "/A/B.dat" below it (UTF-8).
     int getattr(const std::string& path, NodeInfo& info) const;
-    // The names in a folder (without "." and ".."), sorted by their ASCII upper-case form.
+    // The names in a folder (without "." and ".."), sorted by their bytes.
     int readdir(const std::string& path, std::vector<std::string>& names) const;
 
     // Open files are handles; `flags` as open(2) (O_ACCMODE, O_TRUNC, O_APPEND). A folder

@@ -272,10 +272,6 @@ TEST_F(MountTreeTest, ResumesTheTreeExactlyAfterACrash) {
     {
         auto tree = make();
         put(*tree, "/A/new file %1.dat", bytes_of("made"));
-        std::uint64_t h = 0;
-        ASSERT_EQ(tree->open("/A/x.dat", O_RDWR, h), 0);
-        ASSERT_EQ(tree->write(h, 0, "J", 1), 1);
-        ASSERT_EQ(tree->fsync(h), 0);  // saved, though never closed
         ASSERT_EQ(tree->mkdir("/NEW"), 0);
         ASSERT_EQ(tree->rename("/A/SUB/deep.dat", "/NEW/deep.dat", 0), 0);
         ASSERT_EQ(tree->unlink("/C/B/one.dat"), 0);
@@ -283,6 +279,11 @@ TEST_F(MountTreeTest, ResumesTheTreeExactlyAfterACrash) {
         ASSERT_EQ(tree->mkdir("/NEW/\xC4\x8D" "esky"), 0);  // a Czech letter survives the list
         const timespec times[2] = {{0, UTIME_OMIT}, {777, 0}};
         ASSERT_EQ(tree->utimens("/C/B/B/inner.dat", times), 0);
+        // Last, so that no later change of names lists the copied-up file in its stead.
+        std::uint64_t h = 0;
+        ASSERT_EQ(tree->open("/A/x.dat", O_RDWR, h), 0);
+        ASSERT_EQ(tree->write(h, 0, "J", 1), 1);
+        ASSERT_EQ(tree->fsync(h), 0);  // saved, though never closed
         shown = listing(*tree);
         // No release, no shutdown: the object just goes away.
     }
