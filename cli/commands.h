@@ -29,12 +29,17 @@ void add_build_command(CLI::App& app, Console& console);
 // own failures; run() returns `status` when the command ran.
 void add_diff_command(CLI::App& app, Console& console, int& status);
 
+// mount, unmount. They need libfuse, which only the program itself links (the in-process
+// tests do not), so main() hands them to run() instead of run() naming them.
+void add_mount_commands(CLI::App& app, Console& console);
+using CommandSet = void (*)(CLI::App& app, Console& console);
+
 // The --jobs default of every command that works on several threads: one per processor, at
 // least 1.
 unsigned default_jobs();
 
 // Runs one command line. Commands report failure by throwing dravik::Error (exit 1);
-// usage errors exit 2. Never throws.
-int run(int argc, const char* const* argv, Console& console);
+// usage errors exit 2. `more` adds commands of the program's own (mount). Never throws.
+int run(int argc, const char* const* argv, Console& console, CommandSet more = nullptr);
 
 }  // namespace dravik::cli

@@ -12,7 +12,7 @@
 namespace dravik::cli {
 
 
-int run(int argc, const char* const* argv, Console& console) {
+int run(int argc, const char* const* argv, Console& console, CommandSet more) {
     CLI::App app{"Opens, extracts and builds the .fs and .addon containers of Battle Isle - The Andosia War and Chaser.",
                  "dravik-cli"};
     app.set_version_flag("--version", std::string("dravik-cli ") + DRAVIK_VERSION);
@@ -22,6 +22,7 @@ int run(int argc, const char* const* argv, Console& console) {
     add_build_command(app, console);
     int own_status = 0;  // set by a command with an exit status of its own (diff)
     add_diff_command(app, console, own_status);
+    if (more) more(app, console);
     try {
         try {
             app.parse(argc, argv);

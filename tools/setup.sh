@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   desktop-file-utils xdg-utils shared-mime-info
   dpkg-dev appstream bash-completion
+  fuse3 libfuse3-dev
   xvfb xauth xdotool
   time
 )

@@ -11,7 +11,9 @@
 //  * an entry whose name extraction would refuse is not shown; hidden_names() lists them so the
 //    mount can say so once;
 //  * of two entries whose paths are equal once ASCII case is folded, the later in catalogue
-//    order is shown, as extraction leaves it.
+//    order is shown, as extraction leaves it on the games' own (case-blind) systems;
+//  * an entry whose path is also a folder's is not shown (extraction could not write it); it is
+//    listed with the hidden names.
 //
 // Sizes: the size of a file is exactly the number of bytes reading it returns, including for
 // entries whose decoded size differs from the declared one. It is found at open time by a
@@ -61,15 +63,18 @@ public:
     const std::vector<std::string>& hidden_names() const;
 
     // Why a build would not reproduce this archive's own tree (two entries with one name, a
-    // first-level folder X inside X, a hidden name, no files and so no game); empty when it would.
+    // first-level folder X inside X, a hidden name, a folder whose name begins with ".", no
+    // files and so no game): one English line naming the archive; empty when it would.
     // The mount is then read-only and prints this once.
     std::string not_rebuildable_reason() const;
 
     // Copies up to `n` bytes of catalogue entry `entry` from `offset` into `buffer`; returns the
     // bytes copied (fewer only at the end of the file, 0 at or past it). Throws Error (the FUSE
-    // face answers EIO) when a piece that the range needs is damaged, when the range lies past
-    // the entry's output limit, or when the archive file can no longer be read (replaced or
-    // truncated behind the view's back). Thread-safe.
+    // face answers EIO) for every read of an entry that opening found damaged (a record or
+    // slot outside its data, a piece expanding past 16384 bytes, or the entry past its output
+    // limit: whatever extraction refuses), and when the archive file can no longer be read or
+    // a piece no longer expands as it did (truncated or rewritten behind the view's back).
+    // Thread-safe.
     std::size_t read(std::size_t entry, std::uint64_t offset, void* buffer, std::size_t n) const;
 
     ~ArchiveView();

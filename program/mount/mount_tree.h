@@ -12,6 +12,8 @@
 //    its first write or truncation (opening with O_TRUNC copies nothing). flush(), fsync() and
 //    release() fsync the data file, so an edit is safe once close or fsync has returned.
 // A MountTree made over a staging folder that holds a manifest resumes it (resumed() is true).
+// The manifest records the archive it belongs to (device, inode, size, modification time); a
+// staging folder of another archive, or of this one changed since, is refused, never applied.
 //
 // Refused when made, with the errno given, never dropped at write-back:
 //  * a name with no Windows-1250 form or holding '\' (EINVAL); a folder whose name begins with
@@ -19,8 +21,13 @@
 //    folder X (EPERM); symbolic links, hard links, pipes, devices, sockets (EPERM);
 //  * a file reaching 2 GiB (EFBIG); a tree whose archive would pass 2 GiB, or more folders than
 //    the game's limit (ENOSPC), estimated conservatively from the plain sizes at the write or
-//    mkdir that would cross it.
+//    mkdir that would cross it. Only a change that grows the estimate is refused, so a base
+//    whose estimate is already past the limit still takes edits that do not grow it. Chaser
+//    counts only folders holding files (its builds drop the others).
+//  * a name equal, once ASCII case is folded, to another name in the same folder (EEXIST): the
+//    archive would hold two entries that extraction and mounts show as one.
 // Read-only trees answer EROFS to every change.
+// Chaser builds drop folders without files; the tree still shows them while mounted.
 //
 // Threads: every public function may be called from several threads at once; changes of names
 // are serialised inside, reads and writes of distinct open files run in parallel.
@@ -64,9 +71,13 @@ struct NodeInfo {
 
 class MountTree {
 public:
-    // Opens (creating it when missing) or resumes `staging_folder` over `base`. Throws Error
-    // naming the folder when it cannot be made or its manifest cannot be read.
-    MountTree(const BaseSource& base, const std::string& staging_folder, bool read_only);
+    // Opens (creating it when missing) or resumes `staging_folder` over `base`, the archive
+    // identified by `archive` (identity_of at mount time). Throws Error naming the folder when it
+    // cannot be made, its manifest cannot be read, or the manifest belongs to another archive
+    // or another state of this one. A read-only tree creates nothing: without a manifest it
+    // shows the base; with one it shows the staged tree, unchangeable.
+    MountTree(const BaseSource& base, const std::string& staging_folder, bool read_only,
+              const FileIdentity& archive);
     ~MountTree();
 
     bool resumed() const;
@@ -77,10 +88,14 @@ public:
 
     // Paths are as FUSE gives them: "/" for the top, "/A/B.dat" below it (UTF-8).
     int getattr(const std::string& path, NodeInfo& info) const;
+    // The names in a folder (without "." and ".."), sorted by their bytes.
     int readdir(const std::string& path, std::vector<std::string>& names) const;
 
-    // Open files are handles; `flags` as open(2) (O_ACCMODE, O_TRUNC, O_APPEND).
+    // Open files are handles; `flags` as open(2) (O_ACCMODE, O_TRUNC, O_APPEND). A folder
+    // answers EISDIR. An open file stays readable and writable after it was unlinked or renamed.
     int open(const std::string& path, int flags, std::uint64_t& handle);
+    // Makes a new empty file and opens it for reading and writing; EEXIST when the name is taken.
+    // `mode` is not kept: every file belongs to the mounting user.
     int create(const std::string& path, mode_t mode, std::uint64_t& handle);
     int read(std::uint64_t handle, std::uint64_t offset, void* buffer, std::size_t n);
     int write(std::uint64_t handle, std::uint64_t offset, const void* buffer, std::size_t n);
@@ -96,10 +111,14 @@ public:
     // flags: 0, RENAME_NOREPLACE (EEXIST when `to` exists); RENAME_EXCHANGE answers EINVAL.
     int rename(const std::string& from, const std::string& to, unsigned flags);
     int utimens(const std::string& path, const struct timespec times[2]);
+    // The answer to symlink, link and mknod at `path`: EROFS when read-only, else EPERM (an
+    // archive holds regular files only).
+    int refuse_special(const std::string& path) const;
 
     // Writes the tree as the mount shows it below `folder` (which must not exist): folders, and
     // files with their current contents (staged files hard-linked where possible, base files
-    // read through the BaseSource). Throws Error naming the file on failure.
+    // read through the BaseSource). Throws Error naming the file on failure. A hard-linked file
+    // shares its data with the staged one, so later writes through the mount reach it too.
     void materialize(const std::string& folder) const;
 
 private:
@@ -119,7 +138,9 @@ struct WriteBackResult {
 // `dravik-cli build --game GAME TREE ARCHIVE` does over the existing archive (unchanged pieces
 // reused, the target replaced atomically). On success the staging folder is removed. On any
 // failure the archive is untouched and the staging folder stays, named in the message.
-// Nothing is thrown.
+// When nothing changed (changed() is false) the archive is not even opened and the staging
+// folder is removed. The tree must not be changed meanwhile (the mount has stopped taking
+// calls). Nothing is thrown.
 WriteBackResult write_back(const MountTree& tree, const std::string& archive, const FileIdentity& identity_before,
                            fs::Game game, const std::string& staging_folder, unsigned jobs);
 

@@ -100,7 +100,7 @@ done
 if [ -f /usr/share/bash-completion/bash_completion ]; then
   mkdir -p "$scratch/cwd/sub" && touch "$scratch/cwd/a.fs" "$scratch/cwd/b.addon" "$scratch/cwd/c.txt"
   cases=(
-    "dravik-cli |--help --version build diff extract info list verify"
+    "dravik-cli |--help --version build diff extract info list mount unmount verify"
     "dravik-cli ex|extract"
     "dravik-cli extract |a.fs b.addon sub"
     "dravik-cli extract a.fs |sub"
@@ -111,6 +111,10 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
     "dravik-cli build --jobs 2 --game bi sub |a.fs b.addon sub"
     "dravik-cli diff a.fs |a.fs b.addon sub"
     "dravik-cli diff a.fs b.addon --|--help --json"
+    "dravik-cli mount |a.fs b.addon sub"
+    "dravik-cli mount a.fs |sub"
+    "dravik-cli mount a.fs sub --|--foreground --help --read-only"
+    "dravik-cli unmount |sub"
   )
   for case in "${cases[@]}"; do
     line=${case%%|*} want=${case#*|}

@@ -1,0 +1,51 @@
+// The manifest of a mount's staging folder: the whole tree as the mount shows it, so that a
+// mount which died can be resumed exactly. One line per folder or file, parents before
+// children; a file is either an unchanged file of the archive (by its id) or a staged data
+// file (by its number; its size and time are those of the data file itself, so writes never
+// touch the manifest).
+//
+// Text, one record a line:
+//   dravik-staging 1
+//   archive DEVICE INODE SIZE MTIME_SEC MTIME_NSEC
+//   next NUMBER                       (the first data file number not handed out yet)
+//   d SEC NSEC PATH                   (a folder and its time)
+//   b ID SEC NSEC PATH                (an archive file and the time shown for it)
+//   s NUMBER PATH                     (a staged file: data/NUMBER)
+// PATH is UTF-8 relative to the top, '/'-joined, with '%', control bytes, space and 0x7F
+// written as %XX, so any name survives one line.
+#pragma once
+
+#include "mount/file_identity.h"
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace dravik::mount {
+
+struct ManifestLine {
+    enum class Kind { Folder, BaseFile, StagedFile } kind = Kind::Folder;
+    std::string path;
+    std::uint64_t number = 0;  // the archive file's id, or the data file's number
+    struct timespec mtime {};  // folders and archive files
+};
+
+struct Manifest {
+    FileIdentity archive;
+    std::uint64_t next_data = 0;
+    std::vector<ManifestLine> lines;
+};
+
+std::string manifest_text(const Manifest& manifest);
+
+// Reads the text written by manifest_text. Throws Error naming `path` for anything else
+// (a manifest cut short or damaged is never half applied).
+Manifest parse_manifest(const std::string& text, const std::string& path);
+
+// Replaces `folder`/`name` with `text` so that either the old or the new file is there after a
+// crash: a temporary beside it is written and flushed, renamed over it, and the folder flushed.
+// Returns 0 or the errno of the step that failed (the old file then stays as it was).
+int replace_file_durably(const std::string& folder, const std::string& name, const std::string& text);
+
+}  // namespace dravik::mount

@@ -1,0 +1,86 @@
+// Writing a mount's changes back: the shown tree is made real inside the staging folder and
+// built exactly as `dravik-cli build --game GAME TREE ARCHIVE` builds it over the archive.
+#include "mount/mount_tree.h"
+
+#include "archive/archive_builder.h"
+#include "archive/source_scan.h"
+#include "common/error.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace dravik::mount {
+namespace {
+
+void remove_quietly(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+// Empty when `archive` is still the file that was mounted; otherwise why not, and whether it
+// was changed (rather than gone or unreadable).
+std::string changed_since(const std::string& archive, const FileIdentity& before, bool& changed) {
+    changed = false;
+    FileIdentity now;
+    try {
+        now = identity_of(archive);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    if (now == before) return {};
+    changed = true;
+    return archive + ": the archive was changed or replaced while it was mounted; it was not overwritten";
+}
+
+}  // namespace
+
+WriteBackResult write_back(const MountTree& tree, const std::string& archive, const FileIdentity& identity_before,
+                           fs::Game game, const std::string& staging_folder, unsigned jobs) {
+    WriteBackResult result;
+    const std::string kept = "; the changes are kept in " + staging_folder;
+    const std::string tree_folder = staging_folder + "/tree";
+    try {
+        if (!tree.changed()) {
+            remove_quietly(staging_folder);
+            result.outcome = WriteBackResult::Outcome::Unchanged;
+            result.message = archive + ": nothing changed; the archive was left as it was";
+            return result;
+        }
+        bool replaced = false;
+        std::string reason = changed_since(archive, identity_before, replaced);
+        if (reason.empty()) {
+            // A tree left by an earlier attempt that failed is made again from the staged state.
+            remove_quietly(tree_folder);
+            tree.materialize(tree_folder);
+            reason = changed_since(archive, identity_before, replaced);
+        }
+        if (!reason.empty()) {
+            remove_quietly(tree_folder);
+            result.outcome = replaced ? WriteBackResult::Outcome::ArchiveChanged : WriteBackResult::Outcome::Failed;
+            result.message = replaced ? reason + kept : archive + ": not written back (" + reason + ")" + kept;
+            return result;
+        }
+        BuildRequest request;
+        request.source_folder = tree_folder;
+        request.dirs = scan_source_folder(tree_folder);
+        request.game = game;
+        request.target = archive;
+        request.reuse_target = true;
+        const BuildSummary s = build_archive_in_memory(request, std::max(1u, jobs));
+        remove_quietly(staging_folder);
+        result.outcome = WriteBackResult::Outcome::Written;
+        result.message = archive + ": written back, " + std::to_string(s.dir_count) +
+                         (s.dir_count == 1 ? " folder, " : " folders, ") + std::to_string(s.file_count) +
+                         (s.file_count == 1 ? " file (" : " files (") + std::to_string(s.pieces_reused) +
+                         (s.pieces_reused == 1 ? " piece" : " pieces") + " reused, " +
+                         std::to_string(s.pieces_encoded) + " encoded)";
+    } catch (const std::exception& e) {
+        remove_quietly(tree_folder);
+        result.outcome = WriteBackResult::Outcome::Failed;
+        result.message = archive + ": not written back (" + e.what() + ")" + kept;
+    }
+    return result;
+}
+
+}  // namespace dravik::mount

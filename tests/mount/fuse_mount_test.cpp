@@ -1,0 +1,458 @@
+// `dravik-cli mount` and `unmount` as a user runs them: the real program mounts archives made
+// by the project's builder in temporary folders. Every case unmounts in all paths (a guard that
+// also unblocks a hung case after a minute) and never leaves a mount behind.
+#include "archive/format.h"
+#include "temp_dir.h"
+#include "test_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace dravik::test {
+namespace {
+
+namespace fsys = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kCli = std::string(DRAVIK_BUILD_DIR) + "/dravik-cli";
+
+struct Ran {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs `words` (no shell) with stdout and stderr caught in files; killed after `limit`.
+Ran run(const std::vector<std::string>& words, const TempDir& tmp, std::chrono::seconds limit = 60s) {
+    const std::string out = tmp.file("run.out"), err = tmp.file("run.err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    Ran r;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return r;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << words[1] << " did not finish in " << limit.count() << " s";
+            break;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+bool is_mounted(const std::string& mountpoint) {
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find(" " + mountpoint + " ") != std::string::npos) return true;
+    return false;
+}
+
+std::string why_fuse_cannot_run() {
+    const int fd = ::open("/dev/fuse", O_RDWR);
+    if (fd < 0) return std::string("/dev/fuse cannot be opened: ") + std::strerror(errno);
+    ::close(fd);
+    for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin", "/usr/sbin", "/sbin"})
+        if (::access((std::string(dir) + "/fusermount3").c_str(), X_OK) == 0) return {};
+    return "fusermount3 is not installed (package fuse3)";
+}
+
+#define SKIP_WITHOUT_FUSE()                                          \
+    do {                                                             \
+        const std::string why = why_fuse_cannot_run();               \
+        if (!why.empty()) GTEST_SKIP() << "FUSE cannot be used: " << why; \
+    } while (0)
+
+void put(const std::string& path, const Bytes& bytes) {
+    fsys::create_directories(fsys::path(path).parent_path());
+    write_bytes(path, bytes);
+}
+
+Bytes read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every regular file below `root`, by relative path.
+std::map<std::string, Bytes> tree_of(const std::string& root) {
+    std::map<std::string, Bytes> out;
+    for (const auto& e : fsys::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out[fsys::relative(e.path(), root).string()] = read_all(e.path().string());
+    return out;
+}
+
+// A source tree of mixed files for both games' builders.
+void make_source(const std::string& root) {
+    put(root + "/MAPS/A.MAP", noise(70000, 1));
+    put(root + "/MAPS/EMPTY.DAT", {});
+    put(root + "/MAPS/SUB/PIECE.DAT", repetitive(16384));
+    put(root + "/MAPS/SUB/PIECE1.DAT", noise(32769, 2));
+    put(root + "/GFX/ŽLUŤ.PCX", repetitive(50001));
+    put(root + "/GFX/one.txt", bytes_of("x"));
+    fsys::create_directories(root + "/NOTHING");
+}
+
+const char* game_word(fs::Game g) { return g == fs::Game::Chaser ? "chaser" : "bi"; }
+
+// One test's folders, its state folder as XDG_STATE_HOME, and the guard that never leaves a
+// mount behind.
+class FuseMountTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state_ = tmp_.file("state");
+        fsys::create_directories(state_);
+        ::setenv("XDG_STATE_HOME", state_.c_str(), 1);
+        mountpoint_ = tmp_.file("mnt");
+        fsys::create_directories(mountpoint_);
+        watchdog_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            // A case that hangs on the mount is unblocked: its calls then fail with ENOTCONN.
+            if (!done_cv_.wait_for(lock, 90s, [this] { return done_; })) {
+                ADD_FAILURE() << "the case took longer than 90 s; unmounting it";
+                clear_mount();
+            }
+        });
+    }
+
+    void TearDown() override {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_cv_.notify_all();
+        watchdog_.join();
+        clear_mount();
+        ::unsetenv("XDG_STATE_HOME");
+    }
+
+    // Unmounts whatever is still mounted and ends the mount process this case started.
+    void clear_mount() {
+        if (is_mounted(mountpoint_)) {
+            pid_t pid = mount_pid();
+            run({"fusermount3", "-u", "-z", mountpoint_}, tmp_, 20s);
+            if (pid > 0) ::kill(pid, SIGKILL);
+        }
+    }
+
+    // The serving process as the mount recorded it; 0 when there is none.
+    pid_t mount_pid() const {
+        const std::string folder = state_ + "/dravik/mounts";
+        if (!fsys::exists(folder)) return 0;
+        for (const auto& e : fsys::directory_iterator(folder))
+            if (e.path().extension() == ".mount") return static_cast<pid_t>(std::atol(slurp(e.path().string()).c_str()));
+        return 0;
+    }
+
+    Ran cli(std::vector<std::string> words) {
+        words.insert(words.begin(), kCli);
+        return run(words, tmp_);
+    }
+
+    // Builds an archive of `game` from `source` at `archive` with the project's builder.
+    void build(fs::Game game, const std::string& source, const std::string& archive) {
+        const Ran r = cli({"build", "--game", game_word(game), source, archive});
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
+
+    std::map<std::string, Bytes> extracted(const std::string& archive) {
+        const std::string out = tmp_.file("extracted");
+        fsys::remove_all(out);
+        fsys::create_directories(out);
+        const Ran r = cli({"extract", archive, out});
+        EXPECT_EQ(r.code, 0) << r.err;
+        return tree_of(out);
+    }
+
+    TempDir tmp_;
+    std::string state_, mountpoint_;
+
+private:
+    std::thread watchdog_;
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+};
+
+struct Stamp {
+    ino_t inode;
+    struct timespec mtime;
+    Bytes bytes;
+    bool operator==(const Stamp& o) const {
+        return inode == o.inode && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec && bytes == o.bytes;
+    }
+};
+
+Stamp stamp(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return {st.st_ino, st.st_mtim, read_all(path)};
+}
+
+TEST_F(FuseMountTest, EveryFileReadsAsExtractionWritesItAndAnUnchangedArchiveIsLeftAlone) {
+    SKIP_WITHOUT_FUSE();
+    make_source(tmp_.file("src"));
+    for (fs::Game game : {fs::Game::BattleIsle, fs::Game::Chaser}) {
+        SCOPED_TRACE(game_word(game));
+        const std::string archive = tmp_.file(std::string("a-") + game_word(game) + ".fs");
+        build(game, tmp_.file("src"), archive);
+        const auto expected = extracted(archive);
+        const Stamp before = stamp(archive);
+
+        const Ran mounted = cli({"mount", archive, mountpoint_});
+        ASSERT_EQ(mounted.code, 0) << mounted.err;
+        ASSERT_TRUE(is_mounted(mountpoint_));
+        EXPECT_EQ(tree_of(mountpoint_), expected);
+        for (const auto& [rel, bytes] : expected) {
+            struct stat st {};
+            ASSERT_EQ(::stat((mountpoint_ + "/" + rel).c_str(), &st), 0);
+            EXPECT_EQ(static_cast<std::size_t>(st.st_size), bytes.size()) << rel;
+            EXPECT_EQ(st.st_uid, ::getuid());
+            EXPECT_EQ(st.st_mode & 07777, 0644u);
+            EXPECT_EQ(st.st_mtim.tv_sec, before.mtime.tv_sec);
+        }
+        // Random reads at odd offsets of the largest file.
+        const int fd = ::open((mountpoint_ + "/MAPS/A.MAP").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        const Bytes& a = expected.at("MAPS/A.MAP");
+        std::mt19937 rng(5);
+        for (int k = 0; k < 200; ++k) {
+            const std::size_t at = rng() % (a.size() + 100), n = 1 + rng() % 9000;
+            Bytes got(n);
+            const ssize_t r = ::pread(fd, got.data(), n, static_cast<off_t>(at));
+            const std::size_t want = at >= a.size() ? 0 : std::min(n, a.size() - at);
+            ASSERT_EQ(r, static_cast<ssize_t>(want));
+            EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(want),
+                                   a.begin() + static_cast<std::ptrdiff_t>(std::min(at, a.size()))));
+        }
+        ::close(fd);
+        // Chaser builds drop empty folders; Battle Isle keeps them, and the mount shows them.
+        EXPECT_EQ(fsys::exists(mountpoint_ + "/NOTHING"), game == fs::Game::BattleIsle);
+
+        const Ran unmounted = cli({"unmount", mountpoint_});
+        EXPECT_EQ(unmounted.code, 0) << unmounted.err;
+        EXPECT_NE(unmounted.out.find("nothing changed"), std::string::npos) << unmounted.out;
+        EXPECT_FALSE(is_mounted(mountpoint_));
+        EXPECT_TRUE(stamp(archive) == before);
+    }
+}
+
+TEST_F(FuseMountTest, EditsGoBackAsABuildOfTheEditedTreeOverTheOldArchive) {
+    SKIP_WITHOUT_FUSE();
+    make_source(tmp_.file("src"));
+    for (fs::Game game : {fs::Game::BattleIsle, fs::Game::Chaser}) {
+        SCOPED_TRACE(game_word(game));
+        const std::string archive = tmp_.file(std::string("e-") + game_word(game) + ".fs");
+        build(game, tmp_.file("src"), archive);
+        const std::string old_copy = tmp_.file("old-copy.fs");
+        fsys::copy_file(archive, old_copy, fsys::copy_options::overwrite_existing);
+        ASSERT_EQ(cli({"mount", archive, mountpoint_}).code, 0);
+
+        // The same edits through the mount and on a plain tree beside it.
+        const std::string plain = tmp_.file("plain");
+        fsys::remove_all(plain);
+        fsys::copy(tmp_.file("src"), plain, fsys::copy_options::recursive);
+        for (const std::string& root : {mountpoint_, plain}) {
+            {
+                std::fstream f(root + "/MAPS/A.MAP", std::ios::in | std::ios::out | std::ios::binary);
+                f.seekp(20000);
+                f.write("changed in place", 16);
+            }
+            put(root + "/NEWDIR/DEEP/NEW.DAT", noise(40000, 9));
+            fsys::rename(root + "/GFX/one.txt", root + "/MAPS/moved.txt");
+            fsys::remove(root + "/MAPS/SUB/PIECE.DAT");
+            fsys::resize_file(root + "/MAPS/SUB/PIECE1.DAT", 100);
+        }
+        const Ran unmounted = cli({"unmount", mountpoint_});
+        ASSERT_EQ(unmounted.code, 0) << unmounted.err;
+        EXPECT_FALSE(is_mounted(mountpoint_));
+
+        const Ran rebuilt = cli({"build", "--game", game_word(game), plain, old_copy});
+        ASSERT_EQ(rebuilt.code, 0) << rebuilt.err;
+        EXPECT_TRUE(read_all(archive) == read_all(old_copy)) << "the written-back archive differs from a build";
+        EXPECT_FALSE(fsys::exists(state_ + "/dravik/mounts") && !fsys::is_empty(state_ + "/dravik/mounts"));
+    }
+}
+
+TEST_F(FuseMountTest, ADamagedEntryFailsWithEIOAloneAndTheMountLivesOn) {
+    SKIP_WITHOUT_FUSE();
+    TestArchive a;
+    a.dirs = {"D"};
+    a.entries = {entry("GOOD.DAT", noise(30000, 3)), entry("BAD.DAT").stored(one_piece_in_every_slot(fs::Game::BattleIsle, 40)),
+                 entry("LAST.DAT", repetitive(5000))};
+    const std::string archive = a.write(tmp_.file("damaged.fs"));
+    ASSERT_EQ(cli({"mount", archive, mountpoint_}).code, 0);
+    for (int round = 0; round < 3; ++round) {
+        const int fd = ::open((mountpoint_ + "/D/BAD.DAT").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        char buf[4096];
+        errno = 0;
+        EXPECT_EQ(::read(fd, buf, sizeof buf), -1);
+        EXPECT_EQ(errno, EIO);
+        ::close(fd);
+        EXPECT_EQ(read_all(mountpoint_ + "/D/GOOD.DAT"), noise(30000, 3));
+        EXPECT_EQ(read_all(mountpoint_ + "/D/LAST.DAT"), repetitive(5000));
+    }
+    EXPECT_EQ(cli({"unmount", mountpoint_}).code, 0);
+}
+
+TEST_F(FuseMountTest, ReadOnlyMountsRefuseEveryChange) {
+    SKIP_WITHOUT_FUSE();
+    TestArchive twice;
+    twice.dirs = {"D"};
+    twice.entries = {entry("A.DAT", bytes_of("old")), entry("A.DAT", bytes_of("new")), entry("..", bytes_of("x"))};
+    make_source(tmp_.file("src"));
+    build(fs::Game::BattleIsle, tmp_.file("src"), tmp_.file("sound.fs"));
+    struct Case {
+        const char* what;
+        std::string archive;
+        std::vector<std::string> flags;
+        std::string says;  // on stderr
+    } cases[] = {
+        {"asked for", tmp_.file("sound.fs"), {"--read-only"}, ""},
+        {"an archive a build would not reproduce", twice.write(tmp_.file("twice.fs")), {},
+         "two entries are named D/A.DAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> words = {"mount", c.archive, mountpoint_};
+        words.insert(words.end(), c.flags.begin(), c.flags.end());
+        const Ran mounted = cli(words);
+        ASSERT_EQ(mounted.code, 0) << mounted.err;
+        EXPECT_NE(mounted.err.find(c.says), std::string::npos) << mounted.err;
+        const std::string folder = mountpoint_ + "/" + fsys::directory_iterator(mountpoint_)->path().filename().string();
+        const std::string file = fsys::directory_iterator(folder)->path().string();
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0444u);
+        errno = 0;
+        EXPECT_EQ(::open(file.c_str(), O_WRONLY), -1);
+        EXPECT_EQ(errno, EROFS);
+        errno = 0;
+        EXPECT_EQ(::mkdir((folder + "/NEW").c_str(), 0755), -1);
+        EXPECT_EQ(errno, EROFS);
+        errno = 0;
+        EXPECT_EQ(::unlink(file.c_str()), -1);
+        EXPECT_EQ(errno, EROFS);
+        const Ran unmounted = cli({"unmount", mountpoint_});
+        EXPECT_EQ(unmounted.code, 0) << unmounted.err;
+    }
+    // The later of the two entries is shown, and the unsafe name was named once.
+    const Ran again = cli({"mount", tmp_.file("twice.fs"), mountpoint_});
+    ASSERT_EQ(again.code, 0);
+    EXPECT_EQ(read_all(mountpoint_ + "/D/A.DAT"), bytes_of("new"));
+    EXPECT_NE(again.err.find("not shown"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("D\\.."), std::string::npos) << again.err;
+    EXPECT_EQ(cli({"unmount", mountpoint_}).code, 0);
+}
+
+TEST_F(FuseMountTest, AnArchiveReplacedWhileMountedIsNotOverwritten) {
+    SKIP_WITHOUT_FUSE();
+    make_source(tmp_.file("src"));
+    const std::string archive = tmp_.file("r.fs");
+    build(fs::Game::BattleIsle, tmp_.file("src"), archive);
+    ASSERT_EQ(cli({"mount", archive, mountpoint_}).code, 0);
+    put(mountpoint_ + "/MAPS/NEW.DAT", bytes_of("a change"));
+    // Something else writes the archive meanwhile.
+    build(fs::Game::Chaser, tmp_.file("src"), tmp_.file("other.fs"));
+    fsys::rename(tmp_.file("other.fs"), archive);
+    const Bytes replaced = read_all(archive);
+
+    const Ran unmounted = cli({"unmount", mountpoint_});
+    EXPECT_EQ(unmounted.code, 1);
+    EXPECT_FALSE(is_mounted(mountpoint_));
+    EXPECT_EQ(read_all(archive), replaced);
+    // The staging folder is kept and named.
+    const std::string mounts = state_ + "/dravik/mounts";
+    std::string staging;
+    for (const auto& e : fsys::directory_iterator(mounts))
+        if (e.is_directory()) staging = e.path().string();
+    ASSERT_FALSE(staging.empty());
+    EXPECT_NE(unmounted.err.find(staging), std::string::npos) << unmounted.err;
+}
+
+TEST_F(FuseMountTest, AMountWhoseProcessDiedIsClearedAndItsEditsWrittenBack) {
+    SKIP_WITHOUT_FUSE();
+    make_source(tmp_.file("src"));
+    const std::string archive = tmp_.file("k.fs");
+    build(fs::Game::BattleIsle, tmp_.file("src"), archive);
+    ASSERT_EQ(cli({"mount", archive, mountpoint_}).code, 0);
+    put(mountpoint_ + "/MAPS/SAVED.DAT", noise(20000, 4));  // closed: safe from here on
+    const pid_t pid = mount_pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    for (int k = 0; k < 1000 && ::kill(pid, 0) == 0; ++k) std::this_thread::sleep_for(5ms);
+    struct stat st {};
+    errno = 0;
+    EXPECT_NE(::stat(mountpoint_.c_str(), &st), 0);
+    EXPECT_EQ(errno, ENOTCONN);
+
+    const Ran unmounted = cli({"unmount", mountpoint_});
+    EXPECT_EQ(unmounted.code, 0) << unmounted.err;
+    EXPECT_FALSE(is_mounted(mountpoint_));
+    const auto now = extracted(archive);
+    ASSERT_TRUE(now.count("MAPS/SAVED.DAT"));
+    EXPECT_EQ(now.at("MAPS/SAVED.DAT"), noise(20000, 4));
+}
+
+TEST_F(FuseMountTest, RefusalsBeforeMounting) {
+    SKIP_WITHOUT_FUSE();
+    TestArchive bad;
+    bad.lead_byte = 0x01;
+    const std::string malformed = bad.write(tmp_.file("bad.fs"));
+    const Ran info = cli({"info", malformed});
+    const Ran mounted = cli({"mount", malformed, mountpoint_});
+    EXPECT_EQ(mounted.code, 1);
+    EXPECT_EQ(mounted.err, info.err);
+    EXPECT_FALSE(is_mounted(mountpoint_));
+
+    const Ran stranger = cli({"unmount", tmp_.path()});
+    EXPECT_EQ(stranger.code, 1);
+    EXPECT_NE(stranger.err.find("not a mount"), std::string::npos) << stranger.err;
+}
+
+}  // namespace
+}  // namespace dravik::test
