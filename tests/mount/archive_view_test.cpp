@@ -30,7 +30,7 @@ std::optional<Bytes> extracted(const test::TempDir& tmp, const Catalogue& cat, s
     const std::string target = tmp.file("extracted.bin");
     MemoryPieces pieces;
     try {
-        ExtractEntry(cat.path, cat.entries[i], target, pieces, silent_progress());
+        ExtractEntry(InputFile(cat.path), cat.entries[i], EntryTarget::at_path(target), pieces, silent_progress());
     } catch (const Error&) {
         return std::nullopt;
     }
