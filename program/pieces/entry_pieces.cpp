@@ -234,4 +234,67 @@ void MemoryPieces::abandon() noexcept {
     if (!target_.empty()) target_.folder->remove(target_.name);
 }
 
+// ---- into a buffer
+
+BufferPieces::BufferPieces(std::size_t cap) : cap_(cap) {
+    stored_.reserve(65535);
+    plain_.resize(kPieceSize);
+}
+
+void BufferPieces::begin(const InputFile& archive, std::uint64_t offset, std::uint64_t size, Progress&) {
+    archive_ = &archive;
+    base_ = offset;
+    size_ = size;
+}
+
+void BufferPieces::read(std::uint64_t pos, void* buffer, std::size_t n) {
+    if (n > 0) archive_->read_at(base_ + pos, buffer, n);
+}
+
+void BufferPieces::open_target(const EntryTarget&, std::uint64_t limit) {
+    produced_ = 0;
+    limit_ = limit;
+    bytes_.clear();
+}
+
+void BufferPieces::keep(const std::uint8_t* plain, std::size_t n) {
+    const std::size_t room = cap_ - bytes_.size();
+    bytes_.insert(bytes_.end(), plain, plain + std::min(n, room));
+    if (n > room) throw BufferFull{};
+}
+
+std::uint64_t BufferPieces::store_whole(Progress& progress) {
+    check_room(0, size_, limit_);
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunk, size_)));
+    for (std::uint64_t at = 0; at < size_;) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size_ - at));
+        read(at, chunk.data(), n);
+        keep(chunk.data(), n);
+        produced_ += n;
+        at += n;
+        progress.checkpoint();
+    }
+    return produced_;
+}
+
+std::uint64_t BufferPieces::add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
+                                      std::uint8_t xor_value) {
+    if (!encoded) check_raw_length(index, length);
+    stored_.resize(length);
+    read(pos, stored_.data(), length);
+    std::size_t n = length;
+    if (encoded) {
+        n = codec_.decode(index, stored_.data(), length, plain_.data(), kPieceSize);
+    } else if (length > 0) {
+        std::memcpy(plain_.data(), stored_.data(), length);
+    }
+    check_room(produced_, n, limit_);
+    if (xor_value != 0) xor_bytes(plain_.data(), n, xor_value);
+    keep(plain_.data(), n);
+    produced_ += n;
+    return n;
+}
+
+std::uint64_t BufferPieces::finish(std::uint8_t) { return produced_; }
+
 }  // namespace dravik

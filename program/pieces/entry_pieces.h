@@ -10,8 +10,10 @@
 //  * MemoryPieces (dravik-cli): pieces are read straight from the archive, expanded with a
 //    MemoryPieceCodec of its own and written to the target once, XORed on the way. One object
 //    per thread; nothing is shared between objects.
+//  * BufferPieces (a preview): as MemoryPieces, but the plain bytes are collected in memory,
+//    at most a given number of them; nothing is written anywhere.
 //
-// Both give byte-identical targets for every entry, and refuse the same damaged pieces.
+// All give byte-identical bytes for every entry, and refuse the same damaged pieces.
 #pragma once
 
 #include "common/error.h"
@@ -140,6 +142,47 @@ private:
     std::uint64_t window_at_ = 0;
     std::unique_ptr<std::uint8_t[]> pending_;
     std::size_t pending_size_ = 0;
+};
+
+// Raised by BufferPieces once its buffer holds `cap` bytes and the entry has more: the entry
+// was read as far as wanted. It is no Error: ExtractEntry passes it on untouched (after
+// abandon(), which keeps the bytes).
+struct BufferFull {};
+
+// Collects an entry's plain bytes (XORed back as the entry's Version asks) in memory, up to
+// `cap` of them. The target given to open_target is ignored: nothing is written. The limit
+// and the checks of a piece are those of the other ways, applied to the whole piece before any
+// of it is kept, so an entry refused by extraction is refused here at the same piece (unless
+// the buffer filled up before it). One object per thread.
+class BufferPieces final : public EntryPieces {
+public:
+    explicit BufferPieces(std::size_t cap);  // throws std::bad_alloc like MemoryPieces
+
+    void begin(const InputFile& archive, std::uint64_t offset, std::uint64_t size, Progress& progress) override;
+    void read(std::uint64_t pos, void* buffer, std::size_t n) override;
+    void open_target(const EntryTarget& target, std::uint64_t limit) override;
+    // Keeps at most `cap` bytes; throws BufferFull when the EntryData holds more.
+    std::uint64_t store_whole(Progress& progress) override;
+    // Throws BufferFull (after keeping what fits) when the piece takes the bytes past `cap`,
+    // or when the buffer is full already.
+    std::uint64_t add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
+                            std::uint8_t xor_value) override;
+    std::uint64_t finish(std::uint8_t xor_value) override;
+    // Keeps the bytes collected so far.
+    void abandon() noexcept override {}
+
+    // The plain bytes collected since the last open_target.
+    std::vector<std::uint8_t>& bytes() { return bytes_; }
+
+private:
+    void keep(const std::uint8_t* plain, std::size_t n);
+
+    MemoryPieceCodec codec_;
+    const InputFile* archive_ = nullptr;
+    std::uint64_t base_ = 0, size_ = 0;
+    std::uint64_t produced_ = 0, limit_ = 0;
+    std::size_t cap_;
+    std::vector<std::uint8_t> stored_, plain_, bytes_;
 };
 
 }  // namespace dravik
