@@ -48,6 +48,7 @@ PreviewWindow::PreviewWindow(QWidget& owner, const QString& entryName, const Pre
         errorLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         layout->addWidget(errorLabel_, 1);
         resize(480, 160);
+        placeOverOwner();
         return;
     }
 
@@ -65,7 +66,25 @@ PreviewWindow::PreviewWindow(QWidget& owner, const QString& entryName, const Pre
     }
     if (content.cut) info += '\n' + text("Preview_Cut");
     infoLabel_->setText(info);
-    if (kind_ == PreviewKind::Picture) adjustSize();
+    if (kind_ == PreviewKind::Picture) {
+        // Wide enough for its caption on one line, however small the picture.
+        setMinimumWidth(std::max(minimumSizeHint().width(), infoLabel_->fontMetrics().horizontalAdvance(info) + 3 * kMargin));
+        adjustSize();
+    }
+    placeOverOwner();
+}
+
+void PreviewWindow::placeOverOwner() {
+    QWidget* owner = parentWidget();
+    if (!owner) return;
+    QRect frame(QPoint(), size());
+    frame.moveCenter(owner->frameGeometry().center());
+    if (QScreen* screen = owner->screen()) {
+        const QRect room = screen->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - frame.width())));
+        frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - frame.height())));
+    }
+    move(frame.topLeft());
 }
 
 void PreviewWindow::showPicture(const QImage& picture, const std::function<QString(const char*)>& text,

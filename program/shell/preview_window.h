@@ -57,6 +57,8 @@ private:
     void showPicture(const QImage& picture, const std::function<QString(const char*)>& text, QString& info);
     void showLines(const PreviewContent& content, PreviewKind kind);
     void copySelectedLines();
+    // Centred on the main window, inside the screen.
+    void placeOverOwner();
 
     std::optional<PreviewKind> kind_;
     QLabel* infoLabel_ = nullptr;
