@@ -2,9 +2,9 @@
 // with the lenient lookup and fall back to the built-in English text below, so a language file
 // without them keeps working and a missing one never ends the program.
 //
-// Lookup is a prefix match, so every tag here begins with a prefix ("Err_", "QtLocale") that no
-// tag of the vocabulary (vocabulary.h) begins with and that begins none of them, and no tag
-// here begins another one.
+// Lookup is a prefix match, so every tag here begins with a prefix ("Err_", "Preview_", "Drag_",
+// "QtLocale") that no tag of the vocabulary (vocabulary.h) begins with and that begins none of
+// them, and no tag here begins another one.
 #pragma once
 
 #include <array>
@@ -18,9 +18,10 @@ struct ExtraText {
     std::string_view english;  // ASCII, so it is valid Windows-1250 as it stands
 };
 
-// Refusal texts: each is shown followed directly by a file's name, then the reason on a line
-// of its own.
-inline constexpr std::array<ExtraText, 11> kExtraTexts = {{
+// Refusal texts ("Err_"): each is shown followed directly by a file's name, then the reason on
+// a line of its own. Then the texts of the preview window ("Preview_") and of dragging entries
+// out of the file list ("Drag_").
+inline constexpr std::array<ExtraText, 19> kExtraTexts = {{
     {"Err_CannotOpen", "The file cannot be opened: "},
     {"Err_CannotRead", "The file cannot be read: "},
     {"Err_CannotWrite", "The file cannot be written: "},
@@ -32,6 +33,17 @@ inline constexpr std::array<ExtraText, 11> kExtraTexts = {{
     {"Err_EntryDamaged", "A file inside the archive is damaged: "},
     {"Err_UnsafeName", "A name in the archive would be written outside the output folder: "},
     {"Err_StoredLanguage", "The stored language file cannot be used, so the program starts in English: "},
+    // The preview window: its title (followed by the entry's name), what it shows, and why it
+    // shows less or nothing.
+    {"Preview_Caption", "Preview: "},
+    {"Preview_Picture", "Picture, width x height in pixels: "},
+    {"Preview_Scaled", "Scaled down to fit the screen."},
+    {"Preview_PlainText", "Text (Windows-1250)"},
+    {"Preview_HexDump", "Binary data, in hexadecimal"},
+    {"Preview_Cut", "The file is larger than 64 MiB. Only its first 64 MiB are shown."},
+    {"Preview_Unreadable", "The file cannot be shown."},
+    // Asked before a drag that would extract more than 256 MiB into the temporary folder.
+    {"Drag_AskLarge", "The dragged files take more than 256 MiB. They are first extracted to a temporary folder. Continue?"},
 }};
 
 // Header entry naming the locale of Qt's own texts (file dialogs, standard buttons): "de",

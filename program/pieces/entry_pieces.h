@@ -10,9 +10,9 @@
 //  * MemoryPieces (dravik-cli): pieces are read straight from the archive, expanded with a
 //    MemoryPieceCodec of its own and written to the target once, XORed on the way. One object
 //    per thread; nothing is shared between objects. With an empty target the plain bytes may
-//    go to a sink instead (the comparison of two archives reads them there).
+//    go to a sink instead (the comparison of two archives and the preview read them there).
 //
-// Both give byte-identical targets for every entry, and refuse the same damaged pieces.
+// Both give byte-identical bytes for every entry, and refuse the same damaged pieces.
 #pragma once
 
 #include "common/error.h"

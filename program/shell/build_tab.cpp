@@ -39,6 +39,7 @@ BuildTab::BuildTab(WindowServices& main) : main_(main) {
     connect(gameChoice_, &QComboBox::activated, this, [this](int) { gameListClosed(); });
     connect(chooseTargetButton_, &QPushButton::clicked, this, &BuildTab::chooseTarget);
     connect(startButton_, &QPushButton::clicked, this, &BuildTab::startBuild);
+    setAcceptDrops(true);
 }
 
 void BuildTab::build() {
@@ -69,12 +70,20 @@ void BuildTab::build() {
 }
 
 void BuildTab::chooseSourceFolder() {
+    scanSourceFolder([this] { return main_.BrowseForFolder(main_.langText("Dialog_ChooseDirectory")); });
+}
+
+void BuildTab::useSourceFolder(const QString& folder) {
+    scanSourceFolder([folder] { return folder; });
+}
+
+void BuildTab::scanSourceFolder(const std::function<QString()>& choose) {
     QString folder;
     std::vector<SourceDir> dirs;
     main_.runLong({
         .prepare =
             [&] {
-                folder = main_.BrowseForFolder(main_.langText("Dialog_ChooseDirectory"));
+                folder = choose();
                 if (folder.isEmpty()) return false;
                 sourceFolderEdit_->setText(folder);
                 gameChoice_->setCurrentIndex(-1);

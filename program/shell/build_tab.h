@@ -23,6 +23,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QComboBox;
@@ -46,6 +47,8 @@ public:
 
     // Choose Directory: the folder picker, then the scan of the chosen source folder.
     void chooseSourceFolder();
+    // A folder (ending in '/') dropped on the tab: what Choose Directory does after its picker.
+    void useSourceFolder(const QString& folder);
     // The files of the current line of the directory list.
     void showFilesOfCurrentFolder();
     // A game was chosen: the target's filter follows it (Chaser ".fs", Battle Isle ".addon").
@@ -58,9 +61,17 @@ public:
     // Start Compress: asks first, then builds.
     void startBuild();
 
+protected:
+    // Drops (drop_targets.cpp): a folder is taken as the source folder; anything else is left
+    // to the main window.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void build();
     void restoreBuildControls();
+    // The source folder's scan, with the folder given by `choose` (empty: nothing happens).
+    void scanSourceFolder(const std::function<QString()>& choose);
 
     WindowServices& main_;
     QString saveFolder_;

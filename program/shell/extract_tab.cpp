@@ -62,6 +62,8 @@ ExtractTab::ExtractTab(WindowServices& main) : main_(main) {
     connect(chooseOutputButton_, &QPushButton::clicked, this, &ExtractTab::chooseOutputFolder);
     connect(extractAllButton_, &QPushButton::clicked, this, &ExtractTab::extractAll);
     connect(extractSelectedButton_, &QPushButton::clicked, this, &ExtractTab::extractSelected);
+    connect(fileList_, &QListView::doubleClicked, this, [this](const QModelIndex& index) { previewEntry(index.row()); });
+    enableDragOut();
 }
 
 void ExtractTab::build() {
@@ -141,6 +143,13 @@ bool ExtractTab::eventFilter(QObject* watched, QEvent* event) {
         tickSelection();
         return true;
     }
+    if (watched == fileList_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            previewCurrentEntry();
+            return true;
+        }
+    }
     if (watched == searchEdit_ && event->type() == QEvent::KeyPress) {
         int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) find();
@@ -175,11 +184,21 @@ void ExtractTab::setTicked(int i, bool ticked) { listModel_->setTicked(i, ticked
 
 void ExtractTab::browseForArchive() {
     openWith([this] {
-        QString path = dialogs().openFile(&main_.window(), openFolder_, qt_filters(kOpenArchiveFilter), 0);
-        if (path.isEmpty() || !hasArchiveExtension(path)) return false;
-        archivePathEdit_->setText(path);
-        return true;
+        return acceptArchivePath(dialogs().openFile(&main_.window(), openFolder_, qt_filters(kOpenArchiveFilter), 0));
     });
+}
+
+// What Browse does with the chosen file, and a drop with the dropped one.
+bool ExtractTab::acceptArchivePath(const QString& path) {
+    if (path.isEmpty() || !hasArchiveExtension(path)) return false;
+    archivePathEdit_->setText(path);
+    return true;
+}
+
+bool ExtractTab::isArchivePath(const QString& path) { return hasArchiveExtension(path); }
+
+void ExtractTab::openDroppedArchive(const QString& path) {
+    openWith([this, path] { return acceptArchivePath(path); });
 }
 
 void ExtractTab::OpenCommandLineArgument(const QString& argument) {
@@ -295,15 +314,6 @@ void ExtractTab::restoreExtractControls() {
     extractAllButton_->setEnabled(true);
     extractSelectedButton_->setEnabled(true);
 }
-
-// The controls a command greys while it runs, with their states before it, so that a command
-// refused before it begins can leave them exactly as they were.
-struct ExtractTab::ControlStates {
-    std::vector<std::pair<QWidget*, bool>> saved;
-    void restore() const {
-        for (const auto& [widget, enabled] : saved) widget->setEnabled(enabled);
-    }
-};
 
 ExtractTab::ControlStates ExtractTab::greyForExtraction(bool withList) {
     ControlStates states;

@@ -40,11 +40,15 @@
 #include "common/progress.h"
 #include "extract/extract_commands.h"
 
+#include <QList>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
@@ -56,6 +60,7 @@ class QPushButton;
 namespace dravik::ui {
 
 class FileListModel;
+class PreviewWindow;
 class WindowServices;
 
 class ExtractTab : public QWidget {
@@ -97,6 +102,26 @@ public:
     void find();
     void findNext();
 
+    // Whether `path` names an archive by its extension (".fs" or ".addon", any case): the
+    // files that Browse and a drop accept.
+    static bool isArchivePath(const QString& path);
+    // A file dropped on the window: opened exactly as if Browse had chosen it (refused in
+    // silence without an archive extension, refused like any second command while one runs).
+    void openDroppedArchive(const QString& path);
+
+    // Double-click or Enter on an item: a preview window of entry `row`, decoded in memory as a
+    // long operation (refused while another runs). Returns the window, or null when none was
+    // opened (no such row, refused, stopped). A damaged entry opens a window showing its error.
+    PreviewWindow* previewEntry(int row);
+    void previewCurrentEntry();
+
+    // What a drag out of the file list carries: entries `rows` are extracted with their
+    // folders into a fresh private temporary folder exactly as Extract Selected extracts
+    // (names checked, free space checked, progress shown; above 256 MiB in all the user is
+    // asked first), and the top-level files and folders written there are returned. Empty
+    // when nothing was extracted (declined, refused, failed, or stopped).
+    QList<QUrl> extractForDrag(const std::vector<int>& rows);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -106,12 +131,22 @@ private:
     void refreshAfterOpen();
     void searchFrom(int start, const char* titleTag);
     void restoreExtractControls();
-    struct ControlStates;
+    // The controls a command greys while it runs, with their states before it, so that a
+    // command refused before it begins can leave them exactly as they were.
+    struct ControlStates {
+        std::vector<std::pair<QWidget*, bool>> saved;
+        void restore() const {
+            for (const auto& [widget, enabled] : saved) widget->setEnabled(enabled);
+        }
+    };
     // Disables both extract buttons, Browse, the output Browse (and the file list), keeping
     // the focus out of the list; returns their states before.
     ControlStates greyForExtraction(bool withList);
     ExtractSettings extractSettings() const;
     void extractWith(bool selectedOnly);
+    bool acceptArchivePath(const QString& path);
+    // The list's drag: the selected rows, extracted by extractForDrag, as mime data.
+    void enableDragOut();
 
     WindowServices& main_;
     Catalogue catalogue_;

@@ -2,7 +2,10 @@
 
 #include "shell/cp1250_text.h"
 
+#include <QMimeData>
 #include <QSize>
+
+#include <algorithm>
 
 namespace dravik::ui {
 
@@ -62,7 +65,21 @@ bool FileListModel::setData(const QModelIndex& index, const QVariant& value, int
 
 Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
+    if (dragData) flags |= Qt::ItemIsDragEnabled;
+    return flags;
+}
+
+QStringList FileListModel::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
+
+QMimeData* FileListModel::mimeData(const QModelIndexList& indexes) const {
+    if (!dragData) return nullptr;
+    std::vector<int> rows;
+    for (const QModelIndex& index : indexes)
+        if (index.isValid()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return dragData(rows);
 }
 
 }  // namespace dravik::ui

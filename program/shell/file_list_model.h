@@ -8,6 +8,7 @@
 #include <QAbstractListModel>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace dravik::ui {
@@ -30,6 +31,13 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Items can be dragged out once `dragData` is set: it makes the mime data of the dragged
+    // rows (null: no drag). The view asks for it as the drag starts.
+    std::function<QMimeData*(const std::vector<int>& rows)> dragData;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 private:
     QStringList texts_;

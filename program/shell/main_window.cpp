@@ -27,12 +27,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QStringDecoder>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 namespace dravik::ui {
 
@@ -80,6 +82,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
     FormCreate();
 }
 
+// Out of line: QTemporaryDir is complete here.
 MainWindow::~MainWindow() = default;
 
 void MainWindow::buildLayout() {
@@ -122,6 +125,10 @@ void MainWindow::buildLayout() {
 
     // Tab order: the tab control first.
     tabs_->setFocus();
+
+    // Archives dropped anywhere on the window; a folder dropped on the building tab is the
+    // tab's own.
+    setAcceptDrops(true);
 }
 
 void MainWindow::wireCommands() {
@@ -264,6 +271,20 @@ QString MainWindow::BrowseForFolder(const QString& title) {
 
 void MainWindow::ClearWorkDir() {
     if (!workDir_.isEmpty()) clear_work_dir(workDir_);
+}
+
+QString MainWindow::freshDragFolder() {
+    if (!dragFolders_) {
+        dragFolders_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/dravik-drag-XXXXXX"));
+        if (!dragFolders_->isValid()) {
+            dragFolders_.reset();
+            return {};
+        }
+    }
+    // One folder per drag: a file manager may still be copying from an earlier one.
+    const QString folder = dragFolders_->filePath(QString::number(++dragCount_));
+    if (!QDir().mkpath(folder)) return {};
+    return folder + '/';
 }
 
 // --- the one way long operations run ---

@@ -25,6 +25,7 @@
 //   jazjaz                languageFileEdit_
 //   Form3                 chooser_      (LanguageChooser)
 //   logoform              about_        (AboutBox)
+//   PreviewWindow         (PreviewWindow, any number, owned by the window; preview_window.h)
 #pragma once
 
 #include "shell/window_services.h"
@@ -33,11 +34,13 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <string>
 
 class QLabel;
 class QLineEdit;
 class QTabWidget;
+class QTemporaryDir;
 
 namespace dravik::ui {
 
@@ -86,6 +89,7 @@ public:
     QString WorkDir() const override { return workDir_; }
     // Deletes every plain file directly inside WorkDir; failures are ignored, folders stay.
     void ClearWorkDir() override;
+    QString freshDragFolder() override;
     bool isBusy() const override { return busy_; }
     // An exit was asked for; the running operation stops at its next breath.
     bool exitRequested() const override { return exitRequested_; }
@@ -115,6 +119,10 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // An ".fs" or ".addon" file dropped on the window opens as if Browse had chosen it
+    // (drop_targets.cpp).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildLayout();
@@ -141,6 +149,8 @@ private:
     QWidget* statusBar_ = nullptr;
     std::array<QLabel*, 2> statusPanels_{};
     QLineEdit* languageFileEdit_ = nullptr;
+    std::unique_ptr<QTemporaryDir> dragFolders_;  // made at the first drag out
+    int dragCount_ = 0;
 };
 
 }  // namespace dravik::ui

@@ -50,6 +50,10 @@ public:
     virtual QString BrowseForFolder(const QString& title) = 0;
     virtual QString WorkDir() const = 0;  // ends in '/'
     virtual void ClearWorkDir() = 0;
+    // A new, empty folder (ending in '/') for entries dragged out of the file list, inside a
+    // private temporary folder that is removed with everything in it when the program ends;
+    // empty when it cannot be made.
+    virtual QString freshDragFolder() = 0;
 
     // A long operation is running.
     virtual bool isBusy() const = 0;
