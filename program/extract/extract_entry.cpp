@@ -1,6 +1,7 @@
 #include "extract/extract_entry.h"
 
 #include "archive/format.h"
+#include "archive/piece_table.h"
 #include "common/text_encoding.h"
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 namespace dravik {
 
 namespace {
-
-constexpr std::int64_t kMaxStoredLength = 65535;  // the largest StoredLength one slot may give
 
 [[noreturn]] void refuse(const std::string& archive, const FileEntry& entry, const std::string& reason) {
     throw ArchiveError(ArchiveError::Kind::Malformed, ErrorKind::EntryDamaged, archive,
@@ -32,63 +31,24 @@ void report_entry_gauge(Progress& progress, const FileEntry& e, std::uint64_t do
     progress.meter(Gauge::Entry, std::min(done, total), total);
 }
 
-// Walks the piece table of a Version 2 or 3 entry, checking each slot before its piece is
-// written. Returns the plain bytes appended.
+// Walks the piece table of a Version 2 or 3 entry (archive/piece_table.h), each slot checked
+// before its piece is written. Returns the plain bytes appended.
 std::uint64_t extract_pieces(const std::string& archive, const FileEntry& entry, EntryPieces& pieces,
                              Progress& progress) {
-    const std::uint64_t packed = static_cast<std::uint64_t>(entry.packed_size);
-    const fs::VersionFormat& layout = *fs::version_format(entry.version);
-    if (packed < 4) refuse(archive, entry, "its data (" + std::to_string(packed) + " bytes) is too short for a piece table");
-    std::uint8_t first[4];
-    pieces.read(0, first, 4);
-    const std::int32_t table_size = fs::get_i32(first);
-    if (table_size < 0 || static_cast<std::uint64_t>(table_size) > packed)
-        refuse(archive, entry, "its piece table (" + std::to_string(table_size) + " bytes) does not fit its data (" +
-                                   std::to_string(packed) + " bytes)");
-    const std::size_t slots = static_cast<std::size_t>(table_size) / fs::kSlotSize;
-    if (slots == 0) refuse(archive, entry, "its piece table holds no pieces");
-
+    const std::uint8_t xor_value = fs::version_format(entry.version)->xor_value;
     std::uint64_t done = 0;
-    // The table is read a block of slots at a time: one read per 512 pieces, and no buffer
-    // that grows with a table however large it claims to be.
-    constexpr std::size_t kSlotsPerRead = 512;
-    std::vector<std::uint8_t> table;
-    for (std::size_t k = 0; k < slots; ++k) {
-        if (k % kSlotsPerRead == 0) {
-            table.resize(std::min(kSlotsPerRead, slots - k) * fs::kSlotSize);
-            pieces.read(k * fs::kSlotSize, table.data(), table.size());
-        }
-        const fs::PieceSlot slot = fs::read_slot(layout, &table[(k % kSlotsPerRead) * fs::kSlotSize]);
-        const std::int32_t piece_offset = slot.piece_offset;
-        const std::int64_t stored_length = slot.stored_length;
-        if (piece_offset < 0 || static_cast<std::uint64_t>(piece_offset) > packed)
-            refuse(archive, entry, "piece " + std::to_string(k) + " starts at " + std::to_string(piece_offset) +
-                                       ", outside its data (" + std::to_string(packed) + " bytes)");
-        if (stored_length < 0 || stored_length > kMaxStoredLength)
-            refuse(archive, entry, "piece " + std::to_string(k) + " has an impossible stored length " +
-                                       std::to_string(stored_length));
-        const std::uint64_t pos = static_cast<std::uint64_t>(piece_offset);
-        const bool encoded = stored_length > 0;
-        std::size_t length;
-        if (encoded) {
-            if (static_cast<std::uint64_t>(stored_length) > packed - pos)
-                refuse(archive, entry, "piece " + std::to_string(k) + " (" + std::to_string(stored_length) +
-                                           " bytes at " + std::to_string(pos) + ") reaches past its data (" +
-                                           std::to_string(packed) + " bytes)");
-            length = static_cast<std::size_t>(stored_length);
-        } else {
-            // A raw piece is a whole piece, or what is left of the EntryData.
-            length = static_cast<std::size_t>(std::min<std::uint64_t>(fs::kPieceSize, packed - pos));
-        }
-        try {
-            done += pieces.add_piece(k, pos, length, encoded, layout.xor_value);
-        } catch (const OutputLimitReached&) {
-            refuse_too_large(archive, entry);
-        } catch (const DamagedPiece& e) {
-            refuse(archive, entry, e.what());
-        }
-        report_entry_gauge(progress, entry, done);
-        progress.checkpoint();
+    try {
+        walk_piece_table(
+            entry, [&](std::uint64_t pos, void* buffer, std::size_t n) { pieces.read(pos, buffer, n); },
+            [&](const TablePiece& piece) {
+                done += pieces.add_piece(piece.index, piece.pos, piece.length, piece.encoded, xor_value);
+                report_entry_gauge(progress, entry, done);
+                progress.checkpoint();
+            });
+    } catch (const OutputLimitReached&) {
+        refuse_too_large(archive, entry);
+    } catch (const DamagedPiece& e) {
+        refuse(archive, entry, e.what());
     }
     return done;
 }

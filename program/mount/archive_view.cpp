@@ -2,6 +2,7 @@
 
 #include "archive/format.h"
 #include "archive/open_archive.h"
+#include "archive/piece_table.h"
 #include "common/ascii_text.h"
 #include "common/text_encoding.h"
 #include "extract/extract_entry.h"
@@ -10,6 +11,7 @@
 #include "pieces/stream_length.h"
 
 #include <algorithm>
+#include <cstring>
 #include <list>
 #include <map>
 #include <mutex>
@@ -20,7 +22,6 @@ namespace dravik::mount {
 
 namespace {
 
-constexpr std::int64_t kMaxStoredLength = 65535;  // the largest StoredLength a slot may give
 constexpr std::size_t kCachedPieces = 64;          // 1 MiB of plain pieces
 constexpr std::size_t kReadWindow = 1 << 20;       // the length pass reads EntryData this much at a time
 
@@ -69,62 +70,37 @@ private:
 
 [[noreturn]] void damaged(const std::string& reason) { throw DamagedPiece(reason); }
 
-// Walks the piece table of a pieces entry with the slot checks of extraction and counts what
-// every piece expands to. Throws DamagedPiece where extraction would refuse the entry; the
-// pieces counted so far stay in `layout`.
+// Walks the piece table of a pieces entry with the slot checks of extraction
+// (archive/piece_table.h) and counts what every piece expands to. Throws DamagedPiece where
+// extraction would refuse the entry; the pieces counted so far stay in `layout`.
 void measure_pieces(const InputFile& file, const FileEntry& entry, Layout& layout) {
     const std::uint64_t packed = static_cast<std::uint64_t>(entry.packed_size);
-    const fs::VersionFormat& version = *fs::version_format(entry.version);
     const std::uint64_t limit = entry_output_limit(entry.unpacked_size);
-    if (packed < 4) damaged("its data (" + std::to_string(packed) + " bytes) is too short for a piece table");
     DataWindow data(file, static_cast<std::uint64_t>(entry.offset), packed);
-    const std::int32_t table_size = fs::get_i32(data.view(0, 4));
-    if (table_size < 0 || static_cast<std::uint64_t>(table_size) > packed)
-        damaged("its piece table (" + std::to_string(table_size) + " bytes) does not fit its data (" +
-                std::to_string(packed) + " bytes)");
-    const std::size_t slots = static_cast<std::size_t>(table_size) / fs::kSlotSize;
-    if (slots == 0) damaged("its piece table holds no pieces");
-
-    std::vector<std::uint8_t> table;
-    constexpr std::size_t kSlotsPerRead = 512;
-    for (std::size_t k = 0; k < slots; ++k) {
-        if (k % kSlotsPerRead == 0) {
-            const std::size_t n = std::min(kSlotsPerRead, slots - k) * fs::kSlotSize;
-            const std::uint8_t* slot_bytes = data.view(k * fs::kSlotSize, n);
-            table.assign(slot_bytes, slot_bytes + n);
-        }
-        const fs::PieceSlot slot = fs::read_slot(version, &table[(k % kSlotsPerRead) * fs::kSlotSize]);
-        if (slot.piece_offset < 0 || static_cast<std::uint64_t>(slot.piece_offset) > packed)
-            damaged("piece " + std::to_string(k) + " starts at " + std::to_string(slot.piece_offset) +
-                    ", outside its data (" + std::to_string(packed) + " bytes)");
-        if (slot.stored_length < 0 || slot.stored_length > kMaxStoredLength)
-            damaged("piece " + std::to_string(k) + " has an impossible stored length " +
-                    std::to_string(slot.stored_length));
-        const std::uint64_t pos = static_cast<std::uint64_t>(slot.piece_offset);
-        Piece piece;
-        piece.encoded = slot.stored_length > 0;
-        if (piece.encoded) {
-            if (static_cast<std::uint64_t>(slot.stored_length) > packed - pos)
-                damaged("piece " + std::to_string(k) + " (" + std::to_string(slot.stored_length) + " bytes at " +
-                        std::to_string(pos) + ") reaches past its data (" + std::to_string(packed) + " bytes)");
-            piece.stored = static_cast<std::uint32_t>(slot.stored_length);
-            const auto plain = stream_plain_length(data.view(pos, piece.stored), piece.stored, kPieceSize);
-            if (!plain)
-                damaged("piece " + std::to_string(k) + " expands to more than " + std::to_string(kPieceSize) + " bytes");
-            piece.plain = static_cast<std::uint32_t>(*plain);
-        } else {
-            // A raw piece is a whole piece, or what is left of the EntryData.
-            piece.stored = static_cast<std::uint32_t>(std::min<std::uint64_t>(fs::kPieceSize, packed - pos));
-            piece.plain = piece.stored;
-        }
-        if (piece.plain > limit - layout.size)
-            damaged("it would read more than " + std::to_string(limit) + " bytes, the most that its declared size of " +
-                    std::to_string(entry.unpacked_size) + " bytes allows");
-        piece.stored_at = static_cast<std::uint64_t>(entry.offset) + pos;
-        piece.plain_at = layout.size;
-        layout.size += piece.plain;
-        if (piece.plain > 0) layout.pieces.push_back(piece);
-    }
+    walk_piece_table(
+        entry, [&](std::uint64_t pos, void* buffer, std::size_t n) { std::memcpy(buffer, data.view(pos, n), n); },
+        [&](const TablePiece& table_piece) {
+            Piece piece;
+            piece.encoded = table_piece.encoded;
+            piece.stored = static_cast<std::uint32_t>(table_piece.length);
+            if (piece.encoded) {
+                const auto plain = stream_plain_length(data.view(table_piece.pos, piece.stored), piece.stored, kPieceSize);
+                if (!plain)
+                    damaged("piece " + std::to_string(table_piece.index) + " expands to more than " +
+                            std::to_string(kPieceSize) + " bytes");
+                piece.plain = static_cast<std::uint32_t>(*plain);
+            } else {
+                piece.plain = piece.stored;
+            }
+            if (piece.plain > limit - layout.size)
+                damaged("it would read more than " + std::to_string(limit) +
+                        " bytes, the most that its declared size of " + std::to_string(entry.unpacked_size) +
+                        " bytes allows");
+            piece.stored_at = static_cast<std::uint64_t>(entry.offset) + table_piece.pos;
+            piece.plain_at = layout.size;
+            layout.size += piece.plain;
+            if (piece.plain > 0) layout.pieces.push_back(piece);
+        });
 }
 
 Layout measure(const InputFile& file, const Catalogue& catalogue, const FileEntry& entry) {

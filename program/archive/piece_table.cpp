@@ -1,0 +1,61 @@
+#include "archive/piece_table.h"
+
+#include "pieces/piece_codec.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace dravik {
+
+namespace {
+constexpr std::int64_t kMaxStoredLength = 65535;  // the largest StoredLength one slot may give
+
+[[noreturn]] void damaged(const std::string& reason) { throw DamagedPiece(reason); }
+}  // namespace
+
+void walk_piece_table(const FileEntry& entry, const EntryDataReader& read,
+                      const std::function<void(const TablePiece&)>& visit) {
+    const std::uint64_t packed = entry.packed_size > 0 ? static_cast<std::uint64_t>(entry.packed_size) : 0;
+    const fs::VersionFormat& layout = *fs::version_format(entry.version);
+    if (packed < 4) damaged("its data (" + std::to_string(packed) + " bytes) is too short for a piece table");
+    std::uint8_t first[4];
+    read(0, first, 4);
+    const std::int32_t table_size = fs::get_i32(first);
+    if (table_size < 0 || static_cast<std::uint64_t>(table_size) > packed)
+        damaged("its piece table (" + std::to_string(table_size) + " bytes) does not fit its data (" +
+                std::to_string(packed) + " bytes)");
+    const std::size_t slots = static_cast<std::size_t>(table_size) / fs::kSlotSize;
+    if (slots == 0) damaged("its piece table holds no pieces");
+
+    constexpr std::size_t kSlotsPerRead = 512;
+    std::vector<std::uint8_t> table;
+    for (std::size_t k = 0; k < slots; ++k) {
+        if (k % kSlotsPerRead == 0) {
+            table.resize(std::min(kSlotsPerRead, slots - k) * fs::kSlotSize);
+            read(k * fs::kSlotSize, table.data(), table.size());
+        }
+        const fs::PieceSlot slot = fs::read_slot(layout, &table[(k % kSlotsPerRead) * fs::kSlotSize]);
+        if (slot.piece_offset < 0 || static_cast<std::uint64_t>(slot.piece_offset) > packed)
+            damaged("piece " + std::to_string(k) + " starts at " + std::to_string(slot.piece_offset) +
+                    ", outside its data (" + std::to_string(packed) + " bytes)");
+        if (slot.stored_length < 0 || slot.stored_length > kMaxStoredLength)
+            damaged("piece " + std::to_string(k) + " has an impossible stored length " +
+                    std::to_string(slot.stored_length));
+        TablePiece piece;
+        piece.index = k;
+        piece.pos = static_cast<std::uint64_t>(slot.piece_offset);
+        piece.encoded = slot.stored_length > 0;
+        if (piece.encoded) {
+            if (static_cast<std::uint64_t>(slot.stored_length) > packed - piece.pos)
+                damaged("piece " + std::to_string(k) + " (" + std::to_string(slot.stored_length) + " bytes at " +
+                        std::to_string(piece.pos) + ") reaches past its data (" + std::to_string(packed) + " bytes)");
+            piece.length = static_cast<std::size_t>(slot.stored_length);
+        } else {
+            piece.length = static_cast<std::size_t>(std::min<std::uint64_t>(fs::kPieceSize, packed - piece.pos));
+        }
+        visit(piece);
+    }
+}
+
+}  // namespace dravik
