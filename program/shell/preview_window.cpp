@@ -27,7 +27,11 @@ constexpr int kMargin = 8;
 
 PreviewWindow::PreviewWindow(QWidget& owner, const QString& entryName, const PreviewContent& content,
                              const std::function<QString(const char*)>& text)
-    : QWidget(&owner, Qt::Window) {
+    // A dialog type, not a plain window: only dialogs are made transient for their owner, and
+    // window managers keep a transient above its owner when the owner is clicked. It is never
+    // modal, so the main window stays usable.
+    : QWidget(&owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                          Qt::WindowCloseButtonHint) {
     setObjectName("PreviewWindow");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(text("Preview_Caption") + entryName);

@@ -240,6 +240,9 @@ private slots:
         // A window of its own above the main window, which stays usable.
         QVERIFY(first->isWindow());
         QCOMPARE(first->parentWidget(), &form);
+        // Only dialog types are made transient for their owner; a plain window went behind the
+        // main window as soon as the main window was clicked.
+        QCOMPARE(first->windowType(), Qt::Dialog);
         QVERIFY(!first->isModal());
         QVERIFY(form.isEnabled());
         // Space keeps its meaning.
