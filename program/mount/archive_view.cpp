@@ -7,6 +7,7 @@
 #include "common/text_encoding.h"
 #include "extract/extract_entry.h"
 #include "extract/output_paths.h"
+#include "pieces/file_routines.h"
 #include "pieces/piece_codec.h"
 #include "pieces/stream_length.h"
 
@@ -289,8 +290,7 @@ void ArchiveView::State::expand(std::size_t entry, std::size_t index, std::uint8
                         "entry " + cp1250_to_utf8(catalogue.entries[entry].name) + ": piece " + std::to_string(index) +
                             " no longer expands as it did when the archive was opened");
     }
-    if (layout.xor_value != 0)
-        for (std::uint32_t i = 0; i < p.plain; ++i) into[i] ^= layout.xor_value;
+    if (layout.xor_value != 0) xor_bytes(into, p.plain, layout.xor_value);
 }
 
 ArchiveView::State::Plain ArchiveView::State::cached_piece(std::size_t entry, std::size_t index) const {
@@ -331,8 +331,7 @@ std::size_t ArchiveView::read(std::size_t entry, std::uint64_t offset, void* buf
     auto* out = static_cast<std::uint8_t*>(buffer);
     if (layout.whole) {
         s.file->read_at(layout.data_at + offset, out, n);
-        if (layout.xor_value != 0)
-            for (std::size_t i = 0; i < n; ++i) out[i] ^= layout.xor_value;
+        if (layout.xor_value != 0) xor_bytes(out, n, layout.xor_value);
         return n;
     }
     // The first piece that holds `offset`, then on until the range is served.
