@@ -9,18 +9,11 @@
 #include <sys/stat.h>
 
 #include <climits>
-#include <cstdio>
+#include <cstdio>  // RENAME_NOREPLACE, RENAME_EXCHANGE
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
-
-#ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE (1 << 0)
-#endif
-#ifndef RENAME_EXCHANGE
-#define RENAME_EXCHANGE (1 << 1)
-#endif
 
 namespace dravik::test {
 namespace {

@@ -4,6 +4,7 @@
 #include "pieces/stream_length.h"
 
 #include "pieces/piece_codec.h"
+#include "test_archive.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,8 @@
 namespace dravik {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes noise(std::size_t n, std::uint32_t seed) {
-    Bytes b(n);
-    std::uint32_t x = seed * 2654435761u + 7u;
-    for (auto& v : b) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        v = static_cast<std::uint8_t>(x >> 9);
-    }
-    return b;
-}
+using test::Bytes;
+using test::noise;
 
 Bytes text_like(std::size_t n) {
     Bytes b(n);
