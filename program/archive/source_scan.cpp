@@ -1,7 +1,7 @@
 #include "archive/source_scan.h"
 
+#include "archive/name_rule.h"
 #include "common/ascii_text.h"
-
 #include "common/error.h"
 #include "common/file_io.h"
 #include "common/text_encoding.h"
@@ -18,14 +18,15 @@
 namespace dravik {
 namespace {
 
-// The archive bytes of a counted name; refuses what an archive cannot hold.
-std::string archive_name_of(const std::string& disk_name, const std::string& where) {
-    auto converted = utf8_to_cp1250(disk_name);
-    if (!converted)
-        throw Error(where + ": the name cannot be written in an archive (it has no Windows-1250 form)");
-    if (converted->find('\\') != std::string::npos)
-        throw Error(where + ": the name holds a backslash, which an archive uses to separate folders");
-    return *converted;
+// The archive bytes of a counted name; refuses what an archive cannot hold, so that a build
+// never writes an archive that its own extraction would refuse. `first`: a first-level folder.
+std::string archive_name_of(const std::string& disk_name, const std::string& where, bool first) {
+    std::string bytes;
+    const NameFault fault = disk_component_fault(disk_name, first, &bytes);
+    if (fault != NameFault::None)
+        throw Error(ErrorKind::NameNotStorable, where,
+                    std::string("the name has ") + describe(fault) + ", which an archive cannot hold");
+    return bytes;
 }
 
 struct Listed {
@@ -39,7 +40,7 @@ struct Listed {
 enum class Want { Directories, Files };
 
 // Lists one directory once; a directory that cannot be opened yields nothing.
-std::vector<Listed> list_dir(const std::string& path, Want want, Progress* progress) {
+std::vector<Listed> list_dir(const std::string& path, Want want, bool first_level, Progress* progress) {
     std::vector<Listed> out;
     DIR* d = ::opendir(path.c_str());
     if (!d) return out;
@@ -55,7 +56,7 @@ std::vector<Listed> list_dir(const std::string& path, Want want, Progress* progr
             bool counts = want == Want::Directories ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
             if (!counts) continue;
             std::string full = join_path(path, n);
-            out.push_back({archive_name_of(n, full), n, static_cast<std::uint64_t>(st.st_size), st.st_dev, st.st_ino});
+            out.push_back({archive_name_of(n, full, first_level), n, static_cast<std::uint64_t>(st.st_size), st.st_dev, st.st_ino});
             if (progress) progress->checkpoint();
         }
     } catch (...) {
@@ -80,7 +81,7 @@ std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& p
 
     std::vector<SourceDir> lines;
     std::unordered_set<std::string> known;  // every line's text, for the exact-text duplicate rule
-    for (auto& d : list_dir(folder, Want::Directories, &progress)) {
+    for (auto& d : list_dir(folder, Want::Directories, true, &progress)) {
         if (!known.insert(d.name).second) continue;
         progress.phase(Phase::ListingFolder, d.name);
         lines.push_back({d.name, d.disk_name});
@@ -91,7 +92,7 @@ std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& p
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string parent = lines[i].name;
         const std::string parent_disk = lines[i].disk_path;
-        for (auto& d : list_dir(join_path(folder, parent_disk), Want::Directories, &progress)) {
+        for (auto& d : list_dir(join_path(folder, parent_disk), Want::Directories, false, &progress)) {
             if (d.name == parent) continue;  // X inside X (only a first-level line can match a bare name)
             std::string line = parent + "\\" + d.name;
             if (!known.insert(line).second) continue;
@@ -105,7 +106,7 @@ std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& p
 
 std::vector<SourceFile> list_source_files(const std::string& folder, const SourceDir& dir) {
     std::vector<SourceFile> out;
-    for (auto& f : list_dir(join_path(folder, dir.disk_path), Want::Files, nullptr))
+    for (auto& f : list_dir(join_path(folder, dir.disk_path), Want::Files, false, nullptr))
         out.push_back({std::move(f.name), std::move(f.disk_name), f.size, f.device, f.inode});
     return out;
 }

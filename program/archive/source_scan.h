@@ -12,9 +12,11 @@
 //  * Every listing is sorted by the archive bytes of the names upper-cased in ASCII, ties by
 //    the raw bytes, so a build does not depend on the order the file system lists in.
 //  * Every regular file counts, hidden ones included; symbolic links, devices and pipes don't.
-//  * Names are converted from UTF-8 to Windows-1250 archive bytes. A counted name that has
-//    no Windows-1250 form, or holds a backslash (the archive's separator), is refused with an
-//    Error naming it: an archive is never written with a name it cannot hold.
+//  * Names are converted from UTF-8 to Windows-1250 archive bytes. A counted name that breaks
+//    the archive name rule (archive/name_rule.h: no Windows-1250 form, a backslash, a control
+//    character, a first-level folder named like a drive) is refused with an Error of kind
+//    NameNotStorable naming it: an archive is never written with a name that it cannot hold
+//    or that its extraction would refuse.
 //  * A directory that cannot be listed yields nothing.
 #pragma once
 

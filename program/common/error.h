@@ -27,6 +27,7 @@ enum class ErrorKind {
     ArchiveVersionCode,   // a record holds a VersionCode the game does not use
     EntryDamaged,         // an entry's data contradicts itself (bounds, piece table, expansion)
     UnsafeName,           // a name would be written outside the output folder
+    NameNotStorable,      // a file or folder to be packed has a name that an archive cannot hold
 };
 
 class Error : public std::runtime_error {

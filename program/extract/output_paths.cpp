@@ -1,27 +1,11 @@
 #include "extract/output_paths.h"
 
 #include "common/file_io.h"
+#include "archive/name_rule.h"
 #include "common/text_encoding.h"
 #include "extract/extract_error.h"
 
 namespace dravik {
-
-namespace {
-
-const char* component_fault(const std::string& c, bool first) {
-    if (c.empty()) return "an empty path component (a leading, trailing or doubled backslash)";
-    if (c == "." || c == "..") return "a \".\" or \"..\" component";
-    if (first && c.size() >= 2 && c[1] == ':' &&
-        ((c[0] >= 'A' && c[0] <= 'Z') || (c[0] >= 'a' && c[0] <= 'z')))
-        return "a drive prefix";
-    for (unsigned char ch : c) {
-        if (ch == '/') return "a '/' inside a component";
-        if (ch < 0x20 || ch == 0x7F) return "a control character";
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 std::string output_relative_path(const std::string& archive, const std::string& archive_name) {
     std::string out;
@@ -30,9 +14,9 @@ std::string output_relative_path(const std::string& archive, const std::string& 
     for (;;) {
         std::size_t end = archive_name.find('\\', start);
         std::string component = archive_name.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (const char* fault = component_fault(component, first))
+        if (const NameFault fault = archive_component_fault(component, first); fault != NameFault::None)
             throw ExtractError(ExtractError::Kind::UnsafeName, archive,
-                               "the name \"" + cp1250_to_utf8(archive_name) + "\" has " + fault +
+                               "the name \"" + cp1250_to_utf8(archive_name) + "\" has " + describe(fault) +
                                    "; refusing to write it");
         if (!first) out += '/';
         out += cp1250_to_utf8(component);

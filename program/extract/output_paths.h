@@ -1,9 +1,9 @@
 // Archive names (Windows-1250 bytes, '\' between components) as paths below an output folder.
 //
-// A name is refused, with ExtractError kind UnsafeName, when any component is empty (a
-// leading, trailing or doubled backslash), "." or "..", holds a '/', or holds a control byte
-// (0x00-0x1F or 0x7F), or when the first component is a drive ("C:", "c:foo"). Every other
-// name stays below the output folder. On disk each component is converted to UTF-8.
+// A name that breaks the archive name rule (archive/name_rule.h: an empty, "." or ".."
+// component, a '/' or a control byte, a drive as the first component) is refused with
+// ExtractError kind UnsafeName. Every other name stays below the output folder. On disk each
+// component is converted to UTF-8.
 #pragma once
 
 #include "common/file_io.h"

@@ -21,7 +21,7 @@ struct ExtraText {
 // Refusal texts ("Err_"): each is shown followed directly by a file's name, then the reason on
 // a line of its own. Then the texts of the preview window ("Preview_") and of dragging entries
 // out of the file list ("Drag_").
-inline constexpr std::array<ExtraText, 19> kExtraTexts = {{
+inline constexpr std::array<ExtraText, 20> kExtraTexts = {{
     {"Err_CannotOpen", "The file cannot be opened: "},
     {"Err_CannotRead", "The file cannot be read: "},
     {"Err_CannotWrite", "The file cannot be written: "},
@@ -32,6 +32,7 @@ inline constexpr std::array<ExtraText, 19> kExtraTexts = {{
     {"Err_ArchiveRecords", "The archive's file records are damaged: "},
     {"Err_EntryDamaged", "A file inside the archive is damaged: "},
     {"Err_UnsafeName", "A name in the archive would be written outside the output folder: "},
+    {"Err_NameNotStorable", "An archive cannot hold this name: "},
     {"Err_StoredLanguage", "The stored language file cannot be used, so the program starts in English: "},
     // The preview window: its title (followed by the entry's name), what it shows, and why it
     // shows less or nothing.

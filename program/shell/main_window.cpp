@@ -66,6 +66,7 @@ const char* refusalTag(ErrorKind kind) {
         case K::ArchiveRecords: return "Err_ArchiveRecords";
         case K::EntryDamaged: return "Err_EntryDamaged";
         case K::UnsafeName: return "Err_UnsafeName";
+        case K::NameNotStorable: return "Err_NameNotStorable";
         case K::Other:
         case K::NotAnArchive:
         case K::UnknownArchiveType:

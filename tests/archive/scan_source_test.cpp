@@ -80,9 +80,12 @@ TEST(SourceScan, NamesBecomeWindows1250Bytes) {
     EXPECT_EQ(files[0].disk_name, "šírka.txt");
 }
 
+// Every name that extraction would refuse, or that has no archive form, stops the scan with
+// an error naming it; a drive counts only as a first-level folder.
 TEST(SourceScan, RefusesNamesAnArchiveCannotHold) {
-    const std::vector<std::string> bad = {"A/back\\slash", "A/not-utf8-\xFF", "A/\xE2\x82\xAC-is-fine/\xE4\xB8\xAD"};
-    for (const auto& rel : bad) {
+    const std::vector<std::string> bad_folders = {"A/back\\slash", "A/not-utf8-\xFF", "A/\xE2\x82\xAC-is-fine/\xE4\xB8\xAD",
+                                                  "A/tab\there", "A/del\x7F", "C:", "c:foo"};
+    for (const auto& rel : bad_folders) {
         TempDir t;
         make_dirs(t, {rel});
         try {
@@ -91,8 +94,25 @@ TEST(SourceScan, RefusesNamesAnArchiveCannotHold) {
         } catch (const Error& e) {
             std::string last = rel.substr(rel.find_last_of('/') + 1);
             EXPECT_NE(std::string(e.what()).find(last), std::string::npos) << e.what();
+            EXPECT_EQ(e.kind(), ErrorKind::NameNotStorable) << e.what();
         }
     }
+    for (const std::string file : {"a\x01.dat", "line\nbreak", "back\\slash"}) {
+        TempDir t;
+        make_dirs(t, {"A"});
+        test::write_text(t.file("A/" + file), "x");
+        const auto dirs = scan_source_folder(t.path());
+        try {
+            list_source_files(t.path(), dirs.at(0));
+            ADD_FAILURE() << file << " was accepted";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.file(), t.file("A/" + file));
+            EXPECT_EQ(e.kind(), ErrorKind::NameNotStorable) << e.what();
+        }
+    }
+    TempDir deeper;
+    make_dirs(deeper, {"A/C:"});
+    EXPECT_EQ(names(scan_source_folder(deeper.path())), (std::vector<std::string>{"A", "A\\C:"}));
 }
 
 TEST(SourceScan, RefusesAMissingFolderAndStopsWhenAsked) {

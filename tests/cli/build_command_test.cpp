@@ -38,6 +38,18 @@ TEST(BuildCommand, BuildsTheSameArchiveForAnyNumberOfJobs) {
     EXPECT_NE(chaser.out.find("2 folders, 3 files, 163890 bytes"), std::string::npos) << chaser.out;  // "empty" dropped
 }
 
+// A build never writes an archive that its own extraction would refuse.
+TEST(BuildCommand, ANameExtractionWouldRefuseStopsTheBuildAndNamesTheFile) {
+    TempDir t;
+    tree(t);
+    write_text(t.file("src/maps/tab\tname.txt"), "x");
+    auto r = run_cli({"build", "--game", "bi", t.file("src"), t.file("x.fs")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("tab"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("control character"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(t.file("x.fs")));
+}
+
 TEST(BuildCommand, ExitStatusForWrongUsageAndRefusedInput) {
     TempDir t;
     tree(t);

@@ -179,6 +179,24 @@ private slots:
         QCOMPARE(s.dialogs.boxes.size(), size_t(1));  // the question only
     }
 
+    // A build never writes an archive that its own extraction would refuse: the box names the file.
+    void aNameExtractionWouldRefuseStopsTheBuild() {
+        Surroundings s;
+        const QString root = makeTree(s.files);
+        writeFile(root + "A/tab\tname.txt", "x");
+        const QString target = q(s.files.file("never.fs"));
+        MainWindow form;
+        chooseBattleIsleBuild(s, form, root, target);
+        form.buildTab().startBuild();
+        QCOMPARE(int(s.dialogs.boxes.size()), 2);
+        QCOMPARE(s.dialogs.boxes[1].caption, en("Dialog_Error"));
+        QVERIFY2(s.dialogs.boxes[1].text.startsWith("An archive cannot hold this name: " + root + "A/tab\tname.txt\n"),
+                 qPrintable(s.dialogs.boxes[1].text));
+        QVERIFY(s.dialogs.boxes[1].text.contains("control character"));
+        QVERIFY(!QFile::exists(target));
+        for (const char* name : {"Button2", "vyber_vystupu", "Button3", "Button4"}) QVERIFY2(enabled(form, name), name);
+    }
+
     void chaserCanBeChosenWithTheMouse() {
         Surroundings s;
         MainWindow form;
