@@ -236,7 +236,7 @@ void ArchiveView::State::build_tree() {
             hidden.push_back(cp1250_to_utf8(catalogue.entries[i].name));
             continue;
         }
-        files.push_back({relative, i, layouts[i].size});
+        files.push_back({relative, i, layouts[i].size, !layouts[i].damage.empty()});
     }
 
     if (!hidden.empty()) reason("some names cannot be shown");

@@ -43,6 +43,7 @@ struct ViewFile {
     std::string path;        // UTF-8, '/' between components, relative to the mount's top
     std::size_t entry = 0;   // index into the catalogue's entries
     std::uint64_t size = 0;  // exactly the bytes read() returns in all
+    bool refused = false;    // extraction refuses the entry: every read() of it throws
 };
 
 class ArchiveView {

@@ -1,5 +1,7 @@
 #include "mount/mount_tree.h"
 
+#include "archive/name_rule.h"
+#include "common/ascii_text.h"
 #include "common/error.h"
 #include "common/file_io.h"
 #include "common/text_encoding.h"
@@ -18,7 +20,6 @@
 #include <cstdio>  // RENAME_NOREPLACE, RENAME_EXCHANGE
 #include <map>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,20 +39,6 @@ struct timespec now() {
     return t;
 }
 
-std::string fold(const std::string& name) {
-    std::string out = name;
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-// The name's length in archive bytes, or nothing when an archive cannot hold it.
-std::optional<std::size_t> archive_bytes(const std::string& name) {
-    auto converted = utf8_to_cp1250(name);
-    if (!converted || converted->empty() || converted->find('\\') != std::string::npos) return std::nullopt;
-    return converted->size();
-}
-
 std::vector<std::string> components(const std::string& path) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -62,6 +49,12 @@ std::vector<std::string> components(const std::string& path) {
         start = slash + 1;
     }
     return parts;
+}
+
+// The name's length in archive bytes; names in the tree always have a Windows-1250 form.
+std::size_t archive_bytes(const std::string& name) {
+    auto converted = utf8_to_cp1250(name);
+    return converted ? converted->size() : name.size();
 }
 
 // The most bytes a build may store for a file of `size` plain bytes: its piece table and every
@@ -87,19 +80,26 @@ int fsync_folder(const std::string& path) {
     return err;
 }
 
-int write_all_at(int fd, const void* data, std::size_t n, std::uint64_t offset) {
+// Writes `n` bytes at `offset` and returns how many were stored; `err` is the errno that
+// stopped it short (0 when all were stored).
+std::size_t write_at(int fd, const void* data, std::size_t n, std::uint64_t offset, int& err) {
     auto* p = static_cast<const std::uint8_t*>(data);
-    while (n > 0) {
-        ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(offset));
+    std::size_t done = 0;
+    err = 0;
+    while (done < n) {
+        ssize_t w = ::pwrite(fd, p + done, n - done, static_cast<off_t>(offset + done));
         if (w < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            err = errno;
+            break;
         }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-        offset += static_cast<std::uint64_t>(w);
+        if (w == 0) {
+            err = ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(w);
     }
-    return 0;
+    return done;
 }
 
 // A file's contents: an unchanged archive file or a staged data file. Shared by its node and
@@ -107,9 +107,11 @@ int write_all_at(int fd, const void* data, std::size_t n, std::uint64_t offset) 
 // Locks: `io` serialises the changes of this file's data (write, truncate, copy-up) and is
 // taken before the tree's name lock; `meta` guards the fields below and is taken last, briefly.
 struct Content {
+    NodeId id = 0;  // the file's node number, kept when it is renamed or unlinked
     std::mutex io;
     std::mutex meta;
     bool staged = false;
+    bool refused = false;  // an archive file that extraction refuses (never staged)
     std::uint64_t base_id = 0;
     std::uint64_t data_no = 0;
     std::uint64_t size = 0;
@@ -121,6 +123,7 @@ struct Content {
 };
 
 struct Node {
+    NodeId id = 0;
     bool folder = false;
     std::string name;
     std::size_t name_bytes = 0;  // in the archive
@@ -134,6 +137,16 @@ struct Node {
 struct Handle {
     std::shared_ptr<Content> content;
     int flags = 0;
+};
+
+// What a node number leads to. A node taken out of the tree keeps its entry while the kernel
+// still knows its number: a file with its contents, a folder with its last time.
+struct Known {
+    Node* node = nullptr;  // null once out of the tree
+    std::shared_ptr<Content> content;
+    bool folder = false;
+    struct timespec mtime {};  // a removed folder's
+    std::uint64_t lookups = 0;
 };
 
 }  // namespace
@@ -152,17 +165,20 @@ struct MountTree::State {
     const fs::GameFormat& format;
     const struct timespec base_mtime;
 
-    std::unordered_map<std::uint64_t, std::uint64_t> base_sizes;
+    std::unordered_map<std::uint64_t, const BaseSource::File*> base_by_id;
+    std::vector<BaseSource::File> base_list;
     std::set<std::string> base_folders;               // as the tree first showed them
     std::map<std::string, std::uint64_t> base_files;  // path -> id
 
-    mutable std::mutex names;  // the tree's shape and the manifest
+    mutable std::mutex names;  // the tree's shape, the node numbers and the manifest
     Node root;
+    std::unordered_map<NodeId, Known> known;
+    NodeId next_id = kTopNode + 1;
     std::uint64_t kept_folders = 0;  // folders a build writes (under names)
     std::atomic<std::uint64_t> next_data{0};
     std::atomic<std::int64_t> estimate{kFixedOverhead};
 
-    std::mutex handles_mutex;
+    mutable std::mutex handles_mutex;
     std::unordered_map<std::uint64_t, std::shared_ptr<Handle>> handles;
     std::uint64_t next_handle = 1;
 
@@ -195,6 +211,20 @@ struct MountTree::State {
         }
         parent = node;
         return 0;
+    }
+
+    // The folder numbered `id`, still in the tree.
+    int folder_of(NodeId id, Node*& out) const {
+        auto it = known.find(id);
+        if (it == known.end() || !it->second.node) return -ENOENT;
+        if (!it->second.node->folder) return -ENOTDIR;
+        out = it->second.node;
+        return 0;
+    }
+
+    static Node* child(const Node* parent, const std::string& name) {
+        auto it = parent->children.find(name);
+        return it == parent->children.end() ? nullptr : it->second.get();
     }
 
     static std::string path_of(const Node* node) {
@@ -239,7 +269,11 @@ struct MountTree::State {
     // 0, or why `name` may not be given to a node (a folder when `folder`) inside `parent`.
     // `moving` is the node being renamed (null for a new one).
     int check_name(const Node* parent, const std::string& name, bool folder, const Node* moving) const {
-        if (!archive_bytes(name)) return -EINVAL;
+        switch (disk_component_fault(name, parent == &root)) {
+            case NameFault::None: break;
+            case NameFault::TooLong: return -ENAMETOOLONG;
+            default: return -EINVAL;
+        }
         if (folder) {
             if (name[0] == '.') return -EPERM;
             if (parent->parent == &root && parent->name == name) return -EPERM;  // X inside first-level X
@@ -250,9 +284,9 @@ struct MountTree::State {
         } else if (parent == &root) {
             return -EPERM;  // builds pack no file of the top folder
         }
-        const std::string key = fold(name);
+        const std::string key = ascii_upper(name);
         for (const auto& [child_name, child] : parent->children)
-            if (child.get() != moving && child_name != name && fold(child_name) == key) return -EEXIST;
+            if (child.get() != moving && child_name != name && ascii_upper(child_name) == key) return -EEXIST;
         return 0;
     }
 
@@ -270,15 +304,39 @@ struct MountTree::State {
         return owned;
     }
 
-    Node* add_folder(Node* parent, const std::string& name, struct timespec mtime) {
-        auto it = parent->children.find(name);
-        if (it != parent->children.end() && it->second->folder) return it->second.get();
+    // A fresh node, known by its number from now on.
+    std::unique_ptr<Node> new_node(bool folder, const std::string& name, struct timespec mtime,
+                                   std::shared_ptr<Content> content = nullptr) {
         auto node = std::make_unique<Node>();
-        node->folder = true;
+        node->id = next_id++;
+        node->folder = folder;
         node->name = name;
-        node->name_bytes = archive_bytes(name).value_or(name.size());
+        node->name_bytes = archive_bytes(name);
         node->mtime = mtime;
-        return attach(parent, std::move(node));
+        node->content = std::move(content);
+        if (node->content) node->content->id = node->id;
+        Known& k = known[node->id];
+        k.node = node.get();
+        k.content = node->content;
+        k.folder = folder;
+        return node;
+    }
+
+    // A node and everything below it left the tree for good: numbers the kernel no longer
+    // knows are dropped; the others keep what their number leads to.
+    void retire(Node* node) {
+        auto it = known.find(node->id);
+        if (it != known.end()) {
+            it->second.node = nullptr;
+            it->second.mtime = node->mtime;
+            if (it->second.lookups == 0) known.erase(it);
+        }
+        for (auto& [name, c] : node->children) retire(c.get());
+    }
+
+    Node* add_folder(Node* parent, const std::string& name, struct timespec mtime) {
+        if (Node* existing = child(parent, name); existing && existing->folder) return existing;
+        return attach(parent, new_node(true, name, mtime));
     }
 
     Node* folder_path(const std::vector<std::string>& parts, std::size_t count, struct timespec mtime) {
@@ -288,15 +346,10 @@ struct MountTree::State {
     }
 
     Node* add_file(Node* parent, const std::string& name, std::shared_ptr<Content> content, struct timespec mtime) {
-        auto node = std::make_unique<Node>();
-        node->name = name;
-        node->name_bytes = archive_bytes(name).value_or(name.size());
-        node->mtime = mtime;
-        node->content = std::move(content);
         auto old = parent->children.find(name);
         if (old != parent->children.end() && !old->second->folder) --parent->files;
         ++parent->files;
-        return attach(parent, std::move(node));
+        return attach(parent, new_node(false, name, mtime, std::move(content)));
     }
 
     std::string data_path(std::uint64_t number) const { return data_dir + "/" + std::to_string(number); }
@@ -317,23 +370,21 @@ struct MountTree::State {
 
     void build_base() {
         root.folder = true;
+        root.id = kTopNode;
         root.mtime = base_mtime;
+        known[kTopNode] = Known{&root, nullptr, true, {}, 0};
         for (const auto& folder : base.folders()) {
             auto parts = components(folder);
             folder_path(parts, parts.size(), base_mtime);
         }
-        for (const auto& f : base.files()) {
+        base_list = base.files();
+        for (const auto& f : base_list) {
             auto parts = components(f.path);
             if (parts.empty()) continue;
             Node* parent = folder_path(parts, parts.size() - 1, base_mtime);
-            auto content = std::make_shared<Content>();
-            content->base_id = f.id;
-            content->size = content->bounded = f.size;
-            content->mtime = base_mtime;
-            auto existing = parent->children.find(parts.back());
-            if (existing != parent->children.end() && existing->second->folder) continue;
-            add_file(parent, parts.back(), std::move(content), base_mtime);
-            base_sizes[f.id] = f.size;
+            if (Node* existing = child(parent, parts.back()); existing && existing->folder) continue;
+            add_file(parent, parts.back(), base_content(f, base_mtime), base_mtime);
+            base_by_id[f.id] = &f;
         }
         walk(&root, [&](Node* n) {
             if (n->folder) {
@@ -344,6 +395,15 @@ struct MountTree::State {
         });
     }
 
+    static std::shared_ptr<Content> base_content(const BaseSource::File& f, struct timespec mtime) {
+        auto content = std::make_shared<Content>();
+        content->base_id = f.id;
+        content->size = content->bounded = f.size;
+        content->refused = f.refused;
+        content->mtime = mtime;
+        return content;
+    }
+
     template <typename F>
     static void walk(Node* folder, const F& visit) {
         for (auto& [name, child] : folder->children) {
@@ -352,14 +412,19 @@ struct MountTree::State {
         }
     }
 
+    void clear_tree() {
+        for (auto& [name, c] : root.children) retire(c.get());
+        root.children.clear();
+        root.files = 0;
+    }
+
     void resume(const Manifest& m, const std::string& manifest_path) {
         if (!(m.archive == archive))
             throw Error(ErrorKind::Other, staging,
                         "the staged changes here belong to another archive, or to this one before it was changed; "
                         "they are left as they are and not applied");
         auto damaged = [&](const std::string& what) { return Error(ErrorKind::CannotRead, manifest_path, what); };
-        root.children.clear();
-        root.files = 0;
+        clear_tree();
         std::uint64_t next = m.next_data;
         std::unordered_set<std::uint64_t> numbers;
         for (const auto& line : m.lines) {
@@ -369,36 +434,33 @@ struct MountTree::State {
                 if (p == "." || p == "..") throw damaged("a path with . or .. in the staged changes' list");
             Node* parent = &root;
             for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-                auto it = parent->children.find(parts[i]);
-                if (it == parent->children.end() || !it->second->folder)
-                    throw damaged(line.path + ": listed before its folder");
-                parent = it->second.get();
+                Node* next_folder = child(parent, parts[i]);
+                if (!next_folder || !next_folder->folder) throw damaged(line.path + ": listed before its folder");
+                parent = next_folder;
             }
             if (parent->children.count(parts.back())) throw damaged(line.path + ": listed twice");
             if (line.kind == ManifestLine::Kind::Folder) {
                 add_folder(parent, parts.back(), line.mtime);
                 continue;
             }
-            auto content = std::make_shared<Content>();
+            std::shared_ptr<Content> content;
             if (line.kind == ManifestLine::Kind::BaseFile) {
-                auto size = base_sizes.find(line.number);
-                if (size == base_sizes.end()) throw damaged(line.path + ": names a file the archive does not hold");
-                content->base_id = line.number;
-                content->size = size->second;
-                content->mtime = line.mtime;
+                auto file = base_by_id.find(line.number);
+                if (file == base_by_id.end()) throw damaged(line.path + ": names a file the archive does not hold");
+                content = base_content(*file->second, line.mtime);
             } else {
                 struct stat st {};
                 if (::stat(data_path(line.number).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
                     throw Error(ErrorKind::CannotOpen, data_path(line.number),
                                 "the staged contents of " + line.path + " are missing");
                 if (!numbers.insert(line.number).second) throw damaged(line.path + ": shares its data file");
+                content = std::make_shared<Content>();
                 content->staged = true;
                 content->data_no = line.number;
-                content->size = static_cast<std::uint64_t>(st.st_size);
+                content->size = content->bounded = static_cast<std::uint64_t>(st.st_size);
                 content->mtime = st.st_mtim;
                 next = std::max(next, line.number + 1);
             }
-            content->bounded = content->size;
             add_file(parent, parts.back(), std::move(content), line.mtime);
         }
         next_data = next;
@@ -501,7 +563,8 @@ struct MountTree::State {
                 return fail(-EIO);
             }
             if (got == 0) break;
-            if (int err = write_all_at(fd, chunk.data(), got, done)) return fail(-err);
+            int err = 0;
+            if (write_at(fd, chunk.data(), got, done, err) != got) return fail(-err);
             done += got;
         }
         if (::fsync(fd) != 0) return fail(-errno);
@@ -555,13 +618,15 @@ struct MountTree::State {
     }
 
     int truncate_content(Content& c, std::uint64_t size) {
+        if (read_only) return -EROFS;
         if (size > kFileLimit) return -EFBIG;
         std::lock_guard io(c.io);
         bool staged;
         {
             std::lock_guard meta(c.meta);
             staged = c.staged;
-            if (!staged && c.size == size) return 0;
+            // A refused file is staged even so: emptying it is how it gets mended.
+            if (!staged && c.size == size && !c.refused) return 0;
         }
         if (!staged)
             if (int err = copy_up(c, size)) return err;
@@ -581,7 +646,84 @@ struct MountTree::State {
         return result;
     }
 
-    std::shared_ptr<Handle> handle(std::uint64_t h) {
+    int open_content(std::shared_ptr<Content> content, int flags, std::uint64_t& handle) {
+        const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+        if (writing && read_only) return -EROFS;
+        const bool replacing = writing && (flags & O_TRUNC);
+        {
+            std::lock_guard meta(content->meta);
+            // Its bytes cannot be read; only replacing it whole needs none of them.
+            if (content->refused && !content->staged && !replacing) return -EIO;
+            if (int err = ensure_fd(*content)) return err;
+            ++content->opens;
+        }
+        if (replacing) {
+            if (int err = truncate_content(*content, 0)) {
+                std::lock_guard meta(content->meta);
+                --content->opens;
+                close_if_unused(*content);
+                return err;
+            }
+        }
+        handle = add_handle(std::move(content), flags);
+        return 0;
+    }
+
+    static void info_of(const Content& c, NodeInfo& info) {
+        info.folder = false;
+        info.id = c.id;
+        info.linked = !c.unlinked;
+        info.size = c.size;
+        info.mtime = c.mtime;
+    }
+
+    void info_of(const Node* node, NodeInfo& info) const {
+        info.id = node->id;
+        info.folder = node->folder;
+        info.linked = true;
+        info.size = 0;
+        info.mtime = node->mtime;
+        if (node->content) {
+            std::lock_guard meta(node->content->meta);
+            info_of(*node->content, info);
+        }
+    }
+
+    // Sets the modification time of a file's contents; a listed archive file keeps it in the
+    // manifest. Under names when `linked`.
+    int set_file_time(Content& c, struct timespec t, bool linked) {
+        std::unique_lock meta(c.meta);
+        if (c.staged) {
+            if (!c.unlinked) {
+                struct timespec both[2] = {{0, UTIME_OMIT}, t};
+                if (::utimensat(AT_FDCWD, data_path(c.data_no).c_str(), both, 0) != 0) return -errno;
+            }
+            c.mtime = t;
+            return 0;
+        }
+        const struct timespec old = c.mtime;
+        c.mtime = t;
+        meta.unlock();
+        if (!linked || c.unlinked) return 0;
+        if (int err = save()) {
+            meta.lock();
+            c.mtime = old;
+            return err;
+        }
+        return 0;
+    }
+
+    int set_folder_time(Node* node, struct timespec t) {
+        const struct timespec old = node->mtime;
+        node->mtime = t;
+        if (int err = save()) {
+            node->mtime = old;
+            return err;
+        }
+        return 0;
+    }
+
+    std::shared_ptr<Handle> handle(std::uint64_t h) const {
         std::lock_guard lock(handles_mutex);
         auto it = handles.find(h);
         return it == handles.end() ? nullptr : it->second;
@@ -603,11 +745,188 @@ struct MountTree::State {
         if (!format.keeps_empty_folders && parent->files == 0 && parent->parent) --kept_folders;
         std::int64_t released = file_cost(file->name_bytes);
         Content& c = *file->content;
-        std::lock_guard meta(c.meta);
-        released += entry_bound(format, c.bounded);
-        c.unlinked = true;
-        if (c.staged) ::unlink(data_path(c.data_no).c_str());
+        {
+            std::lock_guard meta(c.meta);
+            released += entry_bound(format, c.bounded);
+            c.unlinked = true;
+            if (c.staged) ::unlink(data_path(c.data_no).c_str());
+        }
         estimate.fetch_sub(released);
+        retire(file);
+    }
+
+    // ---- changes of names, on a folder and a name in it; all under names
+
+    int create_in(Node* parent, const std::string& name, Node*& made, std::uint64_t& handle) {
+        if (int err = check_name(parent, name, false, nullptr)) return err;
+        if (parent->children.count(name)) return -EEXIST;
+        const bool new_kept = !format.keeps_empty_folders && parent->files == 0;
+        if (!folders_allow(new_kept ? 1 : 0)) return -ENOSPC;
+        const std::int64_t cost = file_cost(archive_bytes(name));
+        if (!grow(cost)) return -ENOSPC;
+
+        const std::uint64_t number = next_data.fetch_add(1);
+        int fd = new_data_file(number);
+        if (fd < 0) {
+            grow(-cost);
+            return fd;
+        }
+        auto content = std::make_shared<Content>();
+        content->staged = true;
+        content->data_no = number;
+        content->mtime = now();
+        content->fd = fd;
+        content->opens = 1;
+        Node* node = add_file(parent, name, content, content->mtime);
+        if (int err = save()) {
+            --parent->files;
+            retire(node);
+            detach(node);
+            ::close(fd);
+            ::unlink(data_path(number).c_str());
+            grow(-cost);
+            return err;
+        }
+        if (new_kept) ++kept_folders;
+        parent->mtime = content->mtime;
+        made = node;
+        handle = add_handle(std::move(content), O_RDWR);
+        return 0;
+    }
+
+    int mkdir_in(Node* parent, const std::string& name, Node*& made) {
+        if (parent->children.count(name)) return -EEXIST;
+        if (int err = check_name(parent, name, true, nullptr)) return err;
+        const bool counted = format.keeps_empty_folders;
+        if (!folders_allow(counted ? 1 : 0)) return -ENOSPC;
+        Node* node = add_folder(parent, name, now());
+        const std::int64_t cost = dir_line_bytes(node);
+        if (!grow(cost)) {
+            retire(node);
+            detach(node);
+            return -ENOSPC;
+        }
+        if (int err = save()) {
+            retire(node);
+            detach(node);
+            grow(-cost);
+            return err;
+        }
+        if (counted) ++kept_folders;
+        parent->mtime = node->mtime;
+        made = node;
+        return 0;
+    }
+
+    int rmdir_in(Node* parent, const std::string& name) {
+        Node* node = child(parent, name);
+        if (!node) return -ENOENT;
+        if (!node->folder) return -ENOTDIR;
+        if (!node->children.empty()) return -ENOTEMPTY;
+        const std::int64_t cost = dir_line_bytes(node);
+        auto owned = detach(node);
+        if (int err = save()) {
+            attach(parent, std::move(owned));
+            return err;
+        }
+        if (format.keeps_empty_folders) --kept_folders;
+        grow(-cost);
+        retire(node);
+        parent->mtime = now();
+        return 0;
+    }
+
+    int unlink_in(Node* parent, const std::string& name) {
+        Node* node = child(parent, name);
+        if (!node) return -ENOENT;
+        if (node->folder) return -EISDIR;
+        auto owned = detach(node);
+        if (int err = save()) {
+            attach(parent, std::move(owned));
+            return err;
+        }
+        forget_file(parent, owned.get());
+        parent->mtime = now();
+        return 0;
+    }
+
+    int rename_in(Node* from_parent, const std::string& from_name, Node* parent, const std::string& name,
+                  unsigned flags) {
+        if (flags & ~static_cast<unsigned>(RENAME_NOREPLACE)) return -EINVAL;
+        Node* node = child(from_parent, from_name);
+        if (!node) return -ENOENT;
+        for (Node* up = parent; up; up = up->parent)
+            if (up == node) return -EINVAL;  // a folder into itself
+        Node* target = child(parent, name);
+        if (target == node) return 0;
+        if (target && (flags & RENAME_NOREPLACE)) return -EEXIST;
+        if (int err = check_name(parent, name, node->folder, node)) return err;
+        if (target) {
+            if (node->folder && !target->folder) return -ENOTDIR;
+            if (!node->folder && target->folder) return -EISDIR;
+            if (target->folder && !target->children.empty()) return -ENOTEMPTY;
+        }
+
+        // What the move does to the counts: the tables' bytes and the folders a build writes.
+        Node* old_parent = node->parent;
+        const std::size_t new_bytes = archive_bytes(name);
+        std::int64_t delta = 0;
+        std::int64_t kept_delta = 0;
+        std::int64_t subtree_folders = 0;
+        if (node->folder) {
+            subtree_folders = 1;
+            walk(node, [&](Node* n) { subtree_folders += n->folder ? 1 : 0; });
+            const std::int64_t old_line = dir_line_bytes(node);
+            // The parent's line with a separator instead of its terminator, the new name, a terminator.
+            const std::int64_t new_line =
+                (parent->parent ? dir_line_bytes(parent) : 0) + static_cast<std::int64_t>(new_bytes) + 1;
+            delta += (new_line - old_line) * subtree_folders;
+            if (target) {
+                delta -= dir_line_bytes(target);
+                if (format.keeps_empty_folders) kept_delta -= 1;
+            }
+        } else {
+            delta += static_cast<std::int64_t>(new_bytes) - static_cast<std::int64_t>(node->name_bytes);
+            if (!format.keeps_empty_folders && old_parent != parent) {
+                if (old_parent->files == 1) kept_delta -= 1;
+                if (parent->files == 0) kept_delta += 1;
+            }
+        }
+        if (!folders_allow(kept_delta)) return -ENOSPC;
+        if (!grow(delta)) return -ENOSPC;
+
+        const std::string old_name = node->name;
+        const std::size_t old_bytes = node->name_bytes;
+        std::unique_ptr<Node> replaced = target ? detach(target) : nullptr;
+        auto owned = detach(node);
+        if (!node->folder) --old_parent->files;
+        owned->name = name;
+        owned->name_bytes = new_bytes;
+        attach(parent, std::move(owned));
+        if (!node->folder) ++parent->files;
+        if (int err = save()) {
+            owned = detach(node);
+            if (!node->folder) --parent->files;
+            owned->name = old_name;
+            owned->name_bytes = old_bytes;
+            attach(old_parent, std::move(owned));
+            if (!node->folder) ++old_parent->files;
+            if (replaced) attach(parent, std::move(replaced));
+            grow(-delta);
+            return err;
+        }
+        kept_folders = static_cast<std::uint64_t>(static_cast<std::int64_t>(kept_folders) + kept_delta);
+        // The replaced file was still counted in `parent`, beside the one that took its place.
+        if (replaced) {
+            if (replaced->folder)
+                retire(replaced.get());
+            else
+                forget_file(parent, replaced.get());
+        }
+        const struct timespec t = now();
+        old_parent->mtime = t;
+        parent->mtime = t;
+        return 0;
     }
 };
 
@@ -686,23 +1005,14 @@ bool MountTree::changed() const {
     return s.format.keeps_empty_folders && folders != s.base_folders;
 }
 
+// ---- by path
+
 int MountTree::getattr(const std::string& path, NodeInfo& info) const {
     State& s = *state_;
-    std::shared_ptr<Content> content;
-    {
-        std::lock_guard lock(s.names);
-        Node* node = nullptr;
-        if (int err = s.find(path, node)) return err;
-        info.folder = node->folder;
-        info.size = 0;
-        info.mtime = node->mtime;
-        content = node->content;
-    }
-    if (content) {
-        std::lock_guard meta(content->meta);
-        info.size = content->size;
-        info.mtime = content->mtime;
-    }
+    std::lock_guard lock(s.names);
+    Node* node = nullptr;
+    if (int err = s.find(path, node)) return err;
+    s.info_of(node, info);
     return 0;
 }
 
@@ -719,8 +1029,6 @@ int MountTree::readdir(const std::string& path, std::vector<std::string>& names)
 
 int MountTree::open(const std::string& path, int flags, std::uint64_t& handle) {
     State& s = *state_;
-    const bool writing = (flags & O_ACCMODE) != O_RDONLY;
-    if (writing && s.read_only) return -EROFS;
     std::shared_ptr<Content> content;
     {
         std::lock_guard lock(s.names);
@@ -729,21 +1037,7 @@ int MountTree::open(const std::string& path, int flags, std::uint64_t& handle) {
         if (node->folder) return -EISDIR;
         content = node->content;
     }
-    {
-        std::lock_guard meta(content->meta);
-        if (int err = s.ensure_fd(*content)) return err;
-        ++content->opens;
-    }
-    if (writing && (flags & O_TRUNC)) {
-        if (int err = s.truncate_content(*content, 0)) {
-            std::lock_guard meta(content->meta);
-            --content->opens;
-            State::close_if_unused(*content);
-            return err;
-        }
-    }
-    handle = s.add_handle(std::move(content), flags);
-    return 0;
+    return s.open_content(std::move(content), flags, handle);
 }
 
 int MountTree::create(const std::string& path, mode_t /*mode*/, std::uint64_t& handle) {
@@ -753,39 +1047,246 @@ int MountTree::create(const std::string& path, mode_t /*mode*/, std::uint64_t& h
     Node* parent = nullptr;
     std::string name;
     if (int err = s.find_parent(path, parent, name)) return err;
-    if (int err = s.check_name(parent, name, false, nullptr)) return err;
-    if (parent->children.count(name)) return -EEXIST;
-    const bool new_kept = !s.format.keeps_empty_folders && parent->files == 0;
-    if (!s.folders_allow(new_kept ? 1 : 0)) return -ENOSPC;
-    const std::int64_t cost = s.file_cost(*archive_bytes(name));
-    if (!s.grow(cost)) return -ENOSPC;
+    Node* made = nullptr;
+    return s.create_in(parent, name, made, handle);
+}
 
-    const std::uint64_t number = s.next_data.fetch_add(1);
-    int fd = s.new_data_file(number);
-    if (fd < 0) {
-        s.grow(-cost);
-        return fd;
+int MountTree::truncate(const std::string& path, std::uint64_t size) {
+    State& s = *state_;
+    if (s.read_only) return -EROFS;
+    std::shared_ptr<Content> content;
+    {
+        std::lock_guard lock(s.names);
+        Node* node = nullptr;
+        if (int err = s.find(path, node)) return err;
+        if (node->folder) return -EISDIR;
+        content = node->content;
     }
-    auto content = std::make_shared<Content>();
-    content->staged = true;
-    content->data_no = number;
-    content->mtime = now();
-    content->fd = fd;
-    content->opens = 1;
-    Node* node = s.add_file(parent, name, content, content->mtime);
-    if (int err = s.save()) {
-        s.detach(node);
-        --parent->files;
-        ::close(fd);
-        ::unlink(s.data_path(number).c_str());
-        s.grow(-cost);
-        return err;
-    }
-    if (new_kept) ++s.kept_folders;
-    parent->mtime = content->mtime;
-    handle = s.add_handle(std::move(content), O_RDWR);
+    return s.truncate_content(*content, size);
+}
+
+int MountTree::mkdir(const std::string& path) {
+    State& s = *state_;
+    if (s.read_only) return -EROFS;
+    std::lock_guard lock(s.names);
+    Node* parent = nullptr;
+    std::string name;
+    if (int err = s.find_parent(path, parent, name)) return err;
+    Node* made = nullptr;
+    return s.mkdir_in(parent, name, made);
+}
+
+int MountTree::rmdir(const std::string& path) {
+    State& s = *state_;
+    if (s.read_only) return -EROFS;
+    std::lock_guard lock(s.names);
+    Node* node = nullptr;
+    if (int err = s.find(path, node)) return err;
+    if (!node->parent) return -EBUSY;
+    return s.rmdir_in(node->parent, node->name);
+}
+
+int MountTree::unlink(const std::string& path) {
+    State& s = *state_;
+    if (s.read_only) return -EROFS;
+    std::lock_guard lock(s.names);
+    Node* node = nullptr;
+    if (int err = s.find(path, node)) return err;
+    if (!node->parent) return -EBUSY;
+    return s.unlink_in(node->parent, node->name);
+}
+
+int MountTree::rename(const std::string& from, const std::string& to, unsigned flags) {
+    State& s = *state_;
+    if (flags & ~static_cast<unsigned>(RENAME_NOREPLACE)) return -EINVAL;
+    if (s.read_only) return -EROFS;
+    std::lock_guard lock(s.names);
+    Node* node = nullptr;
+    if (int err = s.find(from, node)) return err;
+    if (!node->parent) return -EBUSY;
+    Node* parent = nullptr;
+    std::string name;
+    if (int err = s.find_parent(to, parent, name)) return err;
+    return s.rename_in(node->parent, node->name, parent, name, flags);
+}
+
+int MountTree::utimens(const std::string& path, const struct timespec times[2]) {
+    State& s = *state_;
+    if (s.read_only) return -EROFS;
+    struct timespec t = times ? times[1] : now();
+    if (t.tv_nsec == UTIME_OMIT) return 0;
+    if (t.tv_nsec == UTIME_NOW) t = now();
+    std::lock_guard lock(s.names);
+    Node* node = nullptr;
+    if (int err = s.find(path, node)) return err;
+    return node->folder ? s.set_folder_time(node, t) : s.set_file_time(*node->content, t, true);
+}
+
+int MountTree::refuse_special(const std::string& /*path*/) const { return state_->read_only ? -EROFS : -EPERM; }
+
+// ---- by number
+
+int MountTree::lookup(NodeId parent_id, const std::string& name, NodeInfo& info) {
+    State& s = *state_;
+    std::lock_guard lock(s.names);
+    Node* parent = nullptr;
+    if (int err = s.folder_of(parent_id, parent)) return err;
+    Node* node = State::child(parent, name);
+    if (!node) return name.size() > kLongestNameComponent ? -ENAMETOOLONG : -ENOENT;
+    s.info_of(node, info);
+    ++s.known[node->id].lookups;
     return 0;
 }
+
+void MountTree::forget(NodeId id, std::uint64_t lookups) {
+    State& s = *state_;
+    std::lock_guard lock(s.names);
+    auto it = s.known.find(id);
+    if (it == s.known.end() || id == kTopNode) return;
+    Known& k = it->second;
+    k.lookups -= std::min(k.lookups, lookups);
+    if (k.lookups == 0 && !k.node) s.known.erase(it);
+}
+
+int MountTree::getattr(NodeId id, NodeInfo& info) const {
+    State& s = *state_;
+    std::shared_ptr<Content> content;
+    {
+        std::lock_guard lock(s.names);
+        auto it = s.known.find(id);
+        if (it == s.known.end()) return -ENOENT;
+        const Known& k = it->second;
+        if (k.node) {
+            s.info_of(k.node, info);
+            return 0;
+        }
+        if (k.folder) {
+            info = NodeInfo{id, true, false, 0, k.mtime};
+            return 0;
+        }
+        content = k.content;
+    }
+    std::lock_guard meta(content->meta);
+    State::info_of(*content, info);
+    return 0;
+}
+
+int MountTree::readdir(NodeId id, std::vector<DirEntry>& entries) const {
+    State& s = *state_;
+    std::lock_guard lock(s.names);
+    Node* node = nullptr;
+    if (int err = s.folder_of(id, node)) return err;
+    entries.clear();
+    for (const auto& [name, child] : node->children) entries.push_back({name, child->id, child->folder});
+    return 0;
+}
+
+int MountTree::open(NodeId id, int flags, std::uint64_t& handle) {
+    State& s = *state_;
+    std::shared_ptr<Content> content;
+    {
+        std::lock_guard lock(s.names);
+        auto it = s.known.find(id);
+        if (it == s.known.end()) return -ENOENT;
+        if (it->second.folder) return -EISDIR;
+        content = it->second.content;
+    }
+    return s.open_content(std::move(content), flags, handle);
+}
+
+int MountTree::create(NodeId parent_id, const std::string& name, mode_t /*mode*/, NodeInfo& info,
+                      std::uint64_t& handle) {
+    State& s = *state_;
+    if (s.read_only) return -EROFS;
+    std::lock_guard lock(s.names);
+    Node* parent = nullptr;
+    if (int err = s.folder_of(parent_id, parent)) return err;
+    Node* made = nullptr;
+    if (int err = s.create_in(parent, name, made, handle)) return err;
+    s.info_of(made, info);
+    ++s.known[made->id].lookups;
+    return 0;
+}
+
+int MountTree::truncate(NodeId id, std::uint64_t size) {
+    State& s = *state_;
+    if (s.read_only) return -EROFS;
+    std::shared_ptr<Content> content;
+    {
+        std::lock_guard lock(s.names);
+        auto it = s.known.find(id);
+        if (it == s.known.end()) return -ENOENT;
+        if (it->second.folder) return -EISDIR;
+        content = it->second.content;
+    }
+    return s.truncate_content(*content, size);
+}
+
+int MountTree::mkdir(NodeId parent_id, const std::string& name, NodeInfo& info) {
+    State& s = *state_;
+    if (s.read_only) return -EROFS;
+    std::lock_guard lock(s.names);
+    Node* parent = nullptr;
+    if (int err = s.folder_of(parent_id, parent)) return err;
+    Node* made = nullptr;
+    if (int err = s.mkdir_in(parent, name, made)) return err;
+    s.info_of(made, info);
+    ++s.known[made->id].lookups;
+    return 0;
+}
+
+int MountTree::rmdir(NodeId parent_id, const std::string& name) {
+    State& s = *state_;
+    if (s.read_only) return -EROFS;
+    std::lock_guard lock(s.names);
+    Node* parent = nullptr;
+    if (int err = s.folder_of(parent_id, parent)) return err;
+    return s.rmdir_in(parent, name);
+}
+
+int MountTree::unlink(NodeId parent_id, const std::string& name) {
+    State& s = *state_;
+    if (s.read_only) return -EROFS;
+    std::lock_guard lock(s.names);
+    Node* parent = nullptr;
+    if (int err = s.folder_of(parent_id, parent)) return err;
+    return s.unlink_in(parent, name);
+}
+
+int MountTree::rename(NodeId parent_id, const std::string& name, NodeId new_parent_id, const std::string& new_name,
+                      unsigned flags) {
+    State& s = *state_;
+    if (flags & ~static_cast<unsigned>(RENAME_NOREPLACE)) return -EINVAL;
+    if (s.read_only) return -EROFS;
+    std::lock_guard lock(s.names);
+    Node* parent = nullptr;
+    Node* new_parent = nullptr;
+    if (int err = s.folder_of(parent_id, parent)) return err;
+    if (int err = s.folder_of(new_parent_id, new_parent)) return err;
+    return s.rename_in(parent, name, new_parent, new_name, flags);
+}
+
+int MountTree::utimens(NodeId id, const struct timespec times[2]) {
+    State& s = *state_;
+    if (s.read_only) return -EROFS;
+    struct timespec t = times ? times[1] : now();
+    if (t.tv_nsec == UTIME_OMIT) return 0;
+    if (t.tv_nsec == UTIME_NOW) t = now();
+    std::lock_guard lock(s.names);
+    auto it = s.known.find(id);
+    if (it == s.known.end()) return -ENOENT;
+    Known& k = it->second;
+    if (k.node && k.node->folder) return s.set_folder_time(k.node, t);
+    if (k.folder) {
+        k.mtime = t;
+        return 0;
+    }
+    return s.set_file_time(*k.content, t, k.node != nullptr);
+}
+
+int MountTree::refuse_special(NodeId /*parent*/) const { return state_->read_only ? -EROFS : -EPERM; }
+
+// ---- by handle
 
 int MountTree::read(std::uint64_t handle, std::uint64_t offset, void* buffer, std::size_t n) {
     State& s = *state_;
@@ -799,6 +1300,7 @@ int MountTree::read(std::uint64_t handle, std::uint64_t offset, void* buffer, st
     {
         std::lock_guard meta(c.meta);
         staged = c.staged;
+        if (!staged && c.refused) return -EIO;
         fd = c.fd;
         id = c.base_id;
         size = c.size;
@@ -847,31 +1349,18 @@ int MountTree::write(std::uint64_t handle, std::uint64_t offset, const void* buf
         }
         fd = c.fd;
     }
-    int err = write_all_at(fd, buffer, n, offset);
+    int err = 0;
+    const std::size_t written = write_at(fd, buffer, n, offset, err);
     std::lock_guard meta(c.meta);
-    if (err) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0) c.size = static_cast<std::uint64_t>(st.st_size);
-        s.account(c, c.size);
-        return -err;
+    if (written > 0) {
+        c.size = std::max(c.size, offset + written);
+        c.mtime = now();
     }
-    c.size = std::max(c.size, offset + n);
-    c.mtime = now();
-    return static_cast<int>(n);
-}
-
-int MountTree::truncate(const std::string& path, std::uint64_t size) {
-    State& s = *state_;
-    if (s.read_only) return -EROFS;
-    std::shared_ptr<Content> content;
-    {
-        std::lock_guard lock(s.names);
-        Node* node = nullptr;
-        if (int err = s.find(path, node)) return err;
-        if (node->folder) return -EISDIR;
-        content = node->content;
-    }
-    return s.truncate_content(*content, size);
+    s.account(c, c.size);
+    // A write cut short by a full disk reports what it stored, as write(2) does; the caller
+    // learns of the failure from its next write.
+    if (written == 0 && err != 0) return -err;
+    return static_cast<int>(written);
 }
 
 int MountTree::ftruncate(std::uint64_t handle, std::uint64_t size) {
@@ -880,6 +1369,14 @@ int MountTree::ftruncate(std::uint64_t handle, std::uint64_t size) {
     if (!h) return -EBADF;
     if ((h->flags & O_ACCMODE) == O_RDONLY) return s.read_only ? -EROFS : -EBADF;
     return s.truncate_content(*h->content, size);
+}
+
+int MountTree::fgetattr(std::uint64_t handle, NodeInfo& info) const {
+    auto h = state_->handle(handle);
+    if (!h) return -EBADF;
+    std::lock_guard meta(h->content->meta);
+    State::info_of(*h->content, info);
+    return 0;
 }
 
 int MountTree::fsync(std::uint64_t handle) {
@@ -916,193 +1413,6 @@ int MountTree::release(std::uint64_t handle) {
     return result;
 }
 
-int MountTree::mkdir(const std::string& path) {
-    State& s = *state_;
-    if (s.read_only) return -EROFS;
-    std::lock_guard lock(s.names);
-    Node* parent = nullptr;
-    std::string name;
-    if (int err = s.find_parent(path, parent, name)) return err;
-    if (parent->children.count(name)) return -EEXIST;
-    if (int err = s.check_name(parent, name, true, nullptr)) return err;
-    const bool counted = s.format.keeps_empty_folders;
-    if (!s.folders_allow(counted ? 1 : 0)) return -ENOSPC;
-    Node* node = s.add_folder(parent, name, now());
-    const std::int64_t cost = State::dir_line_bytes(node);
-    if (!s.grow(cost)) {
-        s.detach(node);
-        return -ENOSPC;
-    }
-    if (int err = s.save()) {
-        s.detach(node);
-        s.grow(-cost);
-        return err;
-    }
-    if (counted) ++s.kept_folders;
-    parent->mtime = node->mtime;
-    return 0;
-}
-
-int MountTree::rmdir(const std::string& path) {
-    State& s = *state_;
-    if (s.read_only) return -EROFS;
-    std::lock_guard lock(s.names);
-    Node* node = nullptr;
-    if (int err = s.find(path, node)) return err;
-    if (!node->parent) return -EBUSY;
-    if (!node->folder) return -ENOTDIR;
-    if (!node->children.empty()) return -ENOTEMPTY;
-    Node* parent = node->parent;
-    const std::int64_t cost = State::dir_line_bytes(node);
-    auto owned = s.detach(node);
-    if (int err = s.save()) {
-        s.attach(parent, std::move(owned));
-        return err;
-    }
-    if (s.format.keeps_empty_folders) --s.kept_folders;
-    s.grow(-cost);
-    parent->mtime = now();
-    return 0;
-}
-
-int MountTree::unlink(const std::string& path) {
-    State& s = *state_;
-    if (s.read_only) return -EROFS;
-    std::lock_guard lock(s.names);
-    Node* node = nullptr;
-    if (int err = s.find(path, node)) return err;
-    if (node->folder) return node->parent ? -EISDIR : -EBUSY;
-    Node* parent = node->parent;
-    auto owned = s.detach(node);
-    if (int err = s.save()) {
-        s.attach(parent, std::move(owned));
-        return err;
-    }
-    s.forget_file(parent, owned.get());
-    parent->mtime = now();
-    return 0;
-}
-
-int MountTree::rename(const std::string& from, const std::string& to, unsigned flags) {
-    State& s = *state_;
-    if (flags & ~static_cast<unsigned>(RENAME_NOREPLACE)) return -EINVAL;
-    if (s.read_only) return -EROFS;
-    std::lock_guard lock(s.names);
-    Node* node = nullptr;
-    if (int err = s.find(from, node)) return err;
-    if (!node->parent) return -EBUSY;
-    Node* parent = nullptr;
-    std::string name;
-    if (int err = s.find_parent(to, parent, name)) return err;
-    for (Node* up = parent; up; up = up->parent)
-        if (up == node) return -EINVAL;  // a folder into itself
-    Node* target = nullptr;
-    if (auto it = parent->children.find(name); it != parent->children.end()) target = it->second.get();
-    if (target == node) return 0;
-    if (target && (flags & RENAME_NOREPLACE)) return -EEXIST;
-    if (int err = s.check_name(parent, name, node->folder, node)) return err;
-    if (target) {
-        if (node->folder && !target->folder) return -ENOTDIR;
-        if (!node->folder && target->folder) return -EISDIR;
-        if (target->folder && !target->children.empty()) return -ENOTEMPTY;
-    }
-
-    // What the move does to the counts: the tables' bytes and the folders a build writes.
-    Node* old_parent = node->parent;
-    const std::size_t new_bytes = *archive_bytes(name);
-    std::int64_t delta = 0;
-    std::int64_t kept_delta = 0;
-    std::int64_t subtree_folders = 0;
-    if (node->folder) {
-        subtree_folders = 1;
-        State::walk(node, [&](Node* n) { subtree_folders += n->folder ? 1 : 0; });
-        const std::int64_t old_line = State::dir_line_bytes(node);
-        // The parent's line with a separator instead of its terminator, the new name, a terminator.
-        const std::int64_t new_line =
-            (parent->parent ? State::dir_line_bytes(parent) : 0) + static_cast<std::int64_t>(new_bytes) + 1;
-        delta += (new_line - old_line) * subtree_folders;
-        if (target) {
-            delta -= State::dir_line_bytes(target);
-            if (s.format.keeps_empty_folders) kept_delta -= 1;
-        }
-    } else {
-        delta += static_cast<std::int64_t>(new_bytes) - static_cast<std::int64_t>(node->name_bytes);
-        if (!s.format.keeps_empty_folders && old_parent != parent) {
-            if (old_parent->files == 1) kept_delta -= 1;
-            if (parent->files == 0) kept_delta += 1;
-        }
-    }
-    if (!s.folders_allow(kept_delta)) return -ENOSPC;
-    if (!s.grow(delta)) return -ENOSPC;
-
-    const std::string old_name = node->name;
-    const std::size_t old_bytes = node->name_bytes;
-    std::unique_ptr<Node> replaced = target ? s.detach(target) : nullptr;
-    auto owned = s.detach(node);
-    if (!node->folder) --old_parent->files;
-    owned->name = name;
-    owned->name_bytes = new_bytes;
-    s.attach(parent, std::move(owned));
-    if (!node->folder) ++parent->files;
-    if (int err = s.save()) {
-        owned = s.detach(node);
-        if (!node->folder) --parent->files;
-        owned->name = old_name;
-        owned->name_bytes = old_bytes;
-        s.attach(old_parent, std::move(owned));
-        if (!node->folder) ++old_parent->files;
-        if (replaced) s.attach(parent, std::move(replaced));
-        s.grow(-delta);
-        return err;
-    }
-    s.kept_folders = static_cast<std::uint64_t>(static_cast<std::int64_t>(s.kept_folders) + kept_delta);
-    // The replaced file was still counted in `parent`, beside the one that took its place.
-    if (replaced && !replaced->folder) s.forget_file(parent, replaced.get());
-    const struct timespec t = now();
-    old_parent->mtime = t;
-    parent->mtime = t;
-    return 0;
-}
-
-int MountTree::utimens(const std::string& path, const struct timespec times[2]) {
-    State& s = *state_;
-    if (s.read_only) return -EROFS;
-    struct timespec t = times ? times[1] : now();
-    if (t.tv_nsec == UTIME_OMIT) return 0;
-    if (t.tv_nsec == UTIME_NOW) t = now();
-    std::lock_guard lock(s.names);
-    Node* node = nullptr;
-    if (int err = s.find(path, node)) return err;
-    if (node->folder) {
-        const struct timespec old = node->mtime;
-        node->mtime = t;
-        if (int err = s.save()) {
-            node->mtime = old;
-            return err;
-        }
-        return 0;
-    }
-    Content& c = *node->content;
-    std::unique_lock meta(c.meta);
-    if (c.staged) {
-        struct timespec both[2] = {{0, UTIME_OMIT}, t};
-        if (::utimensat(AT_FDCWD, s.data_path(c.data_no).c_str(), both, 0) != 0) return -errno;
-        c.mtime = t;
-        return 0;
-    }
-    const struct timespec old = c.mtime;
-    c.mtime = t;
-    meta.unlock();
-    if (int err = s.save()) {
-        meta.lock();
-        c.mtime = old;
-        return err;
-    }
-    return 0;
-}
-
-int MountTree::refuse_special(const std::string& /*path*/) const { return state_->read_only ? -EROFS : -EPERM; }
-
 void MountTree::materialize(const std::string& folder) const {
     State& s = *state_;
     std::vector<std::string> folders;
@@ -1124,11 +1434,12 @@ void MountTree::materialize(const std::string& folder) const {
     std::vector<std::uint8_t> chunk;
     for (const auto& [relative, content] : files) {
         const std::string path = folder + "/" + relative;
-        bool staged;
+        bool staged, refused;
         std::uint64_t number, id, size;
         {
             std::lock_guard meta(content->meta);
             staged = content->staged;
+            refused = content->refused;
             number = content->data_no;
             id = content->base_id;
             size = content->size;
@@ -1151,6 +1462,9 @@ void MountTree::materialize(const std::string& folder) const {
             out.close();
             continue;
         }
+        if (refused)
+            throw Error(ErrorKind::EntryDamaged, relative,
+                        "the archive's own copy of this file is damaged; delete it or replace it whole");
         OutputFile out(path, OutputFile::Mode::CreateNew);
         chunk.resize(kCopyChunk);
         for (std::uint64_t pos = 0; pos < size;) {

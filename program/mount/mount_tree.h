@@ -15,10 +15,21 @@
 // The manifest records the archive it belongs to (device, inode, size, modification time); a
 // staging folder of another archive, or of this one changed since, is refused, never applied.
 //
+// Nodes: every folder and file has a number (NodeId) that stays with it through renames and is
+// never given to another node, the top folder being kTopNode. A file keeps its number and its
+// contents after it was unlinked or renamed over, for as long as a handle is open on it or the
+// kernel still knows the number (lookup() counts, forget() releases): reads, writes,
+// truncation and getattr through the number or a handle go on working, as on a plain file
+// system; the tree no longer shows it and nothing of it is written back. Calls are offered by
+// path ("/A/B.dat", UTF-8) and by number (parent number and name), with the same answers.
+//
 // Refused when made, with the errno given, never dropped at write-back:
-//  * a name with no Windows-1250 form or holding '\' (EINVAL); a folder whose name begins with
-//    "." (EPERM); a file directly in the top folder (EPERM); a first-level folder X inside a
-//    folder X (EPERM); symbolic links, hard links, pipes, devices, sockets (EPERM);
+//  * a name component longer than 255 bytes (ENAMETOOLONG);
+//  * a name that breaks the archive name rule (archive/name_rule.h: a control byte, a
+//    first-level folder named like a drive, no Windows-1250 form, a backslash) (EINVAL);
+//  * a folder whose name begins with "." (EPERM); a file directly in the top folder (EPERM); a
+//    first-level folder X inside a folder X (EPERM); symbolic links, hard links, pipes, devices,
+//    sockets (EPERM);
 //  * a file reaching 2 GiB (EFBIG); a tree whose archive would pass 2 GiB, or more folders than
 //    the game's limit (ENOSPC), estimated conservatively from the plain sizes at the write or
 //    mkdir that would cross it. Only a change that grows the estimate is refused, so a base
@@ -27,6 +38,10 @@
 //  * a name equal, once ASCII case is folded, to another name in the same folder (EEXIST): the
 //    archive would hold two entries that extraction and mounts show as one.
 // Read-only trees answer EROFS to every change.
+// An archive file that extraction refuses (BaseSource::File::refused) cannot be opened except
+// with O_TRUNC for writing (EIO), nor read (EIO); it can be deleted, renamed and replaced.
+// Writes follow POSIX on a full disk: a write that stored some of its bytes returns that short
+// count, and the file holds exactly what the writer was told.
 // Chaser builds drop folders without files; the tree still shows them while mounted.
 //
 // Threads: every public function may be called from several threads at once; changes of names
@@ -54,6 +69,7 @@ public:
         std::string path;  // UTF-8, '/'-joined, relative to the top
         std::uint64_t id;  // passed back to read()
         std::uint64_t size;
+        bool refused = false;  // extraction refuses it: it cannot be opened for reading
     };
     virtual std::vector<std::string> folders() const = 0;  // parents before children
     virtual std::vector<File> files() const = 0;
@@ -63,8 +79,19 @@ public:
     virtual std::size_t read(std::uint64_t id, std::uint64_t offset, void* buffer, std::size_t n) const = 0;
 };
 
-struct NodeInfo {
+using NodeId = std::uint64_t;
+inline constexpr NodeId kTopNode = 1;
+
+struct DirEntry {
+    std::string name;
+    NodeId id = 0;
     bool folder = false;
+};
+
+struct NodeInfo {
+    NodeId id = 0;
+    bool folder = false;
+    bool linked = true;  // false: unlinked or renamed over, still open
     std::uint64_t size = 0;
     struct timespec mtime {};
 };
@@ -86,25 +113,18 @@ public:
     // only if the shown tree differs).
     bool changed() const;
 
-    // Paths are as FUSE gives them: "/" for the top, "/A/B.dat" below it (UTF-8).
+    // ---- by path: "/" for the top, "/A/B.dat" below it (UTF-8)
+
     int getattr(const std::string& path, NodeInfo& info) const;
     // The names in a folder (without "." and ".."), sorted by their bytes.
     int readdir(const std::string& path, std::vector<std::string>& names) const;
-
     // Open files are handles; `flags` as open(2) (O_ACCMODE, O_TRUNC, O_APPEND). A folder
-    // answers EISDIR. An open file stays readable and writable after it was unlinked or renamed.
+    // answers EISDIR.
     int open(const std::string& path, int flags, std::uint64_t& handle);
     // Makes a new empty file and opens it for reading and writing; EEXIST when the name is taken.
     // `mode` is not kept: every file belongs to the mounting user.
     int create(const std::string& path, mode_t mode, std::uint64_t& handle);
-    int read(std::uint64_t handle, std::uint64_t offset, void* buffer, std::size_t n);
-    int write(std::uint64_t handle, std::uint64_t offset, const void* buffer, std::size_t n);
     int truncate(const std::string& path, std::uint64_t size);
-    int ftruncate(std::uint64_t handle, std::uint64_t size);
-    int fsync(std::uint64_t handle);
-    int flush(std::uint64_t handle);
-    int release(std::uint64_t handle);
-
     int mkdir(const std::string& path);
     int rmdir(const std::string& path);
     int unlink(const std::string& path);
@@ -114,6 +134,39 @@ public:
     // The answer to symlink, link and mknod at `path`: EROFS when read-only, else EPERM (an
     // archive holds regular files only).
     int refuse_special(const std::string& path) const;
+
+    // ---- by number: a folder's number and a name inside it (no '/')
+
+    // Finds `name` in the folder `parent` and counts one lookup of the node found.
+    int lookup(NodeId parent, const std::string& name, NodeInfo& info);
+    // The kernel forgot `lookups` of its lookups of `node`; a node no longer in the tree is
+    // dropped once none are left and no handle is open on it.
+    void forget(NodeId node, std::uint64_t lookups);
+    int getattr(NodeId node, NodeInfo& info) const;
+    // What a folder holds (without "." and ".."), sorted by name bytes.
+    int readdir(NodeId folder, std::vector<DirEntry>& entries) const;
+    int open(NodeId node, int flags, std::uint64_t& handle);
+    // As create() by path; counts one lookup of the new file.
+    int create(NodeId parent, const std::string& name, mode_t mode, NodeInfo& info, std::uint64_t& handle);
+    int truncate(NodeId node, std::uint64_t size);
+    // Counts one lookup of the new folder.
+    int mkdir(NodeId parent, const std::string& name, NodeInfo& info);
+    int rmdir(NodeId parent, const std::string& name);
+    int unlink(NodeId parent, const std::string& name);
+    int rename(NodeId parent, const std::string& name, NodeId new_parent, const std::string& new_name,
+               unsigned flags);
+    int utimens(NodeId node, const struct timespec times[2]);
+    int refuse_special(NodeId parent) const;
+
+    // ---- by handle
+
+    int read(std::uint64_t handle, std::uint64_t offset, void* buffer, std::size_t n);
+    int write(std::uint64_t handle, std::uint64_t offset, const void* buffer, std::size_t n);
+    int ftruncate(std::uint64_t handle, std::uint64_t size);
+    int fgetattr(std::uint64_t handle, NodeInfo& info) const;
+    int fsync(std::uint64_t handle);
+    int flush(std::uint64_t handle);
+    int release(std::uint64_t handle);
 
     // Writes the tree as the mount shows it below `folder` (which must not exist): folders, and
     // files with their current contents (staged files hard-linked where possible, base files

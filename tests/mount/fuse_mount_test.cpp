@@ -3,6 +3,7 @@
 // also unblocks a hung case after a minute) and never leaves a mount behind.
 #include "fuse_fixture.h"
 
+#include <functional>
 #include <random>
 
 namespace dravik::test {
@@ -108,26 +109,139 @@ TEST_F(FuseMountTest, EditsGoBackAsABuildOfTheEditedTreeOverTheOldArchive) {
     }
 }
 
-TEST_F(FuseMountTest, ADamagedEntryFailsWithEIOAloneAndTheMountLivesOn) {
+// Entries that extraction refuses, each damaged before its first byte or within it: none reads
+// as a file (EIO at open and read), the others read on, and each can be mended through the mount.
+TEST_F(FuseMountTest, EntriesThatExtractionRefusesFailWithEIOAndCanBeMended) {
     SKIP_WITHOUT_FUSE();
+    Bytes bad_table = make_piece_data(noise(20000, 5), fs::kVersionPiecesXor);
+    fs::put_i32(bad_table.data(), -8);
+    Bytes long_slot = make_piece_data(noise(20000, 6), fs::kVersionPiecesXor);
+    fs::put_i32(long_slot.data() + 4, 70000);
     TestArchive a;
     a.dirs = {"D"};
-    a.entries = {entry("GOOD.DAT", noise(30000, 3)), entry("BAD.DAT").stored(one_piece_in_every_slot(fs::Game::BattleIsle, 40)),
+    a.entries = {entry("GOOD.DAT", noise(30000, 3)),
+                 entry("BOMB.DAT").stored(one_piece_in_every_slot(fs::Game::BattleIsle, 40)),
+                 entry("STORED.DAT", noise(70000, 4)).code(fs::kVersionPlain).record(-1, -1, 100),
+                 entry("OUTSIDE.DAT", noise(100, 7)).record(1 << 30, 100, 100),
+                 entry("TABLE.DAT").stored(bad_table),
+                 entry("SLOT.DAT").stored(long_slot),
                  entry("LAST.DAT", repetitive(5000))};
+    // The stored entry's record: where its data lies, but a declared size far below it.
+    TestArchive::Built built = a.build();
+    a.entries[2].offset = built.offsets[2];
+    a.entries[2].packed_size = 70000;
     const std::string archive = a.write(tmp_.file("damaged.fs"));
     ASSERT_EQ(cli({"mount", archive, mountpoint_}).code, 0);
-    for (int round = 0; round < 3; ++round) {
-        const int fd = ::open((mountpoint_ + "/D/BAD.DAT").c_str(), O_RDONLY);
-        ASSERT_GE(fd, 0);
-        char buf[4096];
-        errno = 0;
-        EXPECT_EQ(::read(fd, buf, sizeof buf), -1);
-        EXPECT_EQ(errno, EIO);
-        ::close(fd);
+    const std::vector<std::string> refused = {"BOMB.DAT", "STORED.DAT", "OUTSIDE.DAT", "TABLE.DAT", "SLOT.DAT"};
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& name : refused) {
+            SCOPED_TRACE(name);
+            const std::string path = mountpoint_ + "/D/" + name;
+            struct stat st {};
+            EXPECT_EQ(::stat(path.c_str(), &st), 0);  // listed, so it can be mended
+            errno = 0;
+            EXPECT_EQ(::open(path.c_str(), O_RDONLY), -1);
+            EXPECT_EQ(errno, EIO);
+            errno = 0;
+            EXPECT_EQ(::open(path.c_str(), O_RDWR), -1);
+            EXPECT_EQ(errno, EIO);
+        }
         EXPECT_EQ(read_all(mountpoint_ + "/D/GOOD.DAT"), noise(30000, 3));
         EXPECT_EQ(read_all(mountpoint_ + "/D/LAST.DAT"), repetitive(5000));
     }
-    EXPECT_EQ(cli({"unmount", mountpoint_}).code, 0);
+    // Mended: one replaced whole, one deleted, one renamed and then emptied, the rest deleted.
+    put(mountpoint_ + "/D/BOMB.DAT", bytes_of("replaced"));
+    fsys::remove(mountpoint_ + "/D/STORED.DAT");
+    fsys::rename(mountpoint_ + "/D/OUTSIDE.DAT", mountpoint_ + "/D/MOVED.DAT");
+    fsys::resize_file(mountpoint_ + "/D/MOVED.DAT", 0);
+    fsys::remove(mountpoint_ + "/D/TABLE.DAT");
+    fsys::remove(mountpoint_ + "/D/SLOT.DAT");
+    const Ran unmounted = cli({"unmount", mountpoint_});
+    ASSERT_EQ(unmounted.code, 0) << unmounted.err;
+    EXPECT_EQ(extracted(archive), (std::map<std::string, Bytes>{{"D/BOMB.DAT", bytes_of("replaced")},
+                                                                 {"D/GOOD.DAT", noise(30000, 3)},
+                                                                 {"D/LAST.DAT", repetitive(5000)},
+                                                                 {"D/MOVED.DAT", {}}}));
+}
+
+// Editors and rsync replace a file that a viewer holds open; the viewer's handle must go on
+// working, and the mount with it.
+TEST_F(FuseMountTest, AnOpenFileStaysUsableAfterItsNameIsGone) {
+    SKIP_WITHOUT_FUSE();
+    make_source(tmp_.file("src"));
+    const std::string archive = tmp_.file("h.fs");
+    build(fs::Game::BattleIsle, tmp_.file("src"), archive);
+    ASSERT_EQ(cli({"mount", archive, mountpoint_}).code, 0);
+
+    const std::string doomed = mountpoint_ + "/MAPS/DOOMED.DAT";
+    put(doomed, noise(40000, 8));
+    const int fd = ::open(doomed.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::unlink(doomed.c_str()), 0);
+    ASSERT_EQ(::ftruncate(fd, 10), 0);
+    ASSERT_EQ(::pwrite(fd, "tail", 4, 10), 4);
+    // Past the kernel's attribute cache, so that fstat asks the mount itself.
+    std::this_thread::sleep_for(1200ms);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0) << std::strerror(errno);
+    EXPECT_EQ(st.st_size, 14);
+    EXPECT_EQ(st.st_nlink, 0u);
+    EXPECT_EQ(::lseek(fd, 0, SEEK_END), 14);
+    char buffer[32] = {};
+    EXPECT_EQ(::pread(fd, buffer, sizeof buffer, 0), 14);
+    EXPECT_EQ(std::string(buffer + 10, 4), "tail");
+    EXPECT_EQ(::close(fd), 0);
+
+    // Renamed over: the reader keeps the old bytes; the name shows the new ones.
+    const std::string map = mountpoint_ + "/MAPS/A.MAP";
+    const int reader = ::open(map.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    put(mountpoint_ + "/MAPS/A.MAP.new", bytes_of("the new map"));
+    ASSERT_EQ(::rename((mountpoint_ + "/MAPS/A.MAP.new").c_str(), map.c_str()), 0);
+    std::this_thread::sleep_for(1200ms);
+    ASSERT_EQ(::fstat(reader, &st), 0) << std::strerror(errno);
+    EXPECT_EQ(st.st_size, 70000);
+    Bytes old(70000);
+    EXPECT_EQ(::pread(reader, old.data(), old.size(), 0), 70000);
+    EXPECT_EQ(old, noise(70000, 1));
+    EXPECT_EQ(::close(reader), 0);
+    EXPECT_EQ(read_all(map), bytes_of("the new map"));
+
+    const Ran unmounted = cli({"unmount", mountpoint_});
+    ASSERT_EQ(unmounted.code, 0) << unmounted.err;
+    const auto now = extracted(archive);
+    EXPECT_FALSE(now.count("MAPS/DOOMED.DAT"));
+    EXPECT_EQ(now.at("MAPS/A.MAP"), bytes_of("the new map"));
+}
+
+// What extraction would refuse, the mount refuses when it is made.
+TEST_F(FuseMountTest, NamesAnArchiveCannotHoldAreRefusedWhenMade) {
+    SKIP_WITHOUT_FUSE();
+    make_source(tmp_.file("src"));
+    const std::string archive = tmp_.file("n.fs");
+    build(fs::Game::Chaser, tmp_.file("src"), archive);
+    const Bytes before = read_all(archive);
+    ASSERT_EQ(cli({"mount", archive, mountpoint_}).code, 0);
+    const std::string m = mountpoint_;
+    struct Row {
+        const char* what;
+        std::function<int()> call;
+        int expected;
+    } rows[] = {
+        {"a tab in a file's name", [&] { return ::open((m + "/MAPS/a\tb.dat").c_str(), O_CREAT | O_WRONLY, 0644); }, EINVAL},
+        {"0x01 in a folder's name", [&] { return ::mkdir((m + "/MAPS/\x01").c_str(), 0755); }, EINVAL},
+        {"a first-level folder like a drive", [&] { return ::mkdir((m + "/C:").c_str(), 0755); }, EINVAL},
+        {"a rename to a drive", [&] { return ::rename((m + "/GFX").c_str(), (m + "/c:gfx").c_str()); }, EINVAL},
+        {"a name of 256 bytes", [&] { return ::open((m + "/MAPS/" + std::string(256, 'n')).c_str(), O_CREAT | O_WRONLY, 0644); }, ENAMETOOLONG},
+    };
+    for (const Row& row : rows) {
+        errno = 0;
+        EXPECT_EQ(row.call(), -1) << row.what;
+        EXPECT_EQ(errno, row.expected) << row.what << ": " << std::strerror(errno);
+    }
+    const Ran unmounted = cli({"unmount", mountpoint_});
+    ASSERT_EQ(unmounted.code, 0) << unmounted.err;
+    EXPECT_EQ(read_all(archive), before);
 }
 
 TEST_F(FuseMountTest, ReadOnlyMountsRefuseEveryChange) {

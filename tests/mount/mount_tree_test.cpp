@@ -76,6 +76,18 @@ TEST_F(MountTreeTest, RefusesWhatABuildWouldNotCarryWhenItIsMade) {
         {"a name without Windows-1250 form", [&](MountTree& t) { return t.create("/A/\xE6\x97\xA5.dat", 0644, h); }, -EINVAL},
         {"a folder named without Windows-1250 form", [](MountTree& t) { return t.mkdir("/A/\xE6\x97\xA5"); }, -EINVAL},
         {"renaming to a name with a backslash", [](MountTree& t) { return t.rename("/A/x.dat", "/A/x\\y", 0); }, -EINVAL},
+        {"a control byte in a name", [&](MountTree& t) { return t.create("/A/a\tb.dat", 0644, h); }, -EINVAL},
+        {"DEL in a folder's name", [](MountTree& t) { return t.mkdir("/A/x\x7F"); }, -EINVAL},
+        {"renaming to a name with a control byte", [](MountTree& t) { return t.rename("/A/x.dat", "/A/\x01", 0); }, -EINVAL},
+        {"a first-level folder named like a drive", [](MountTree& t) { return t.mkdir("/C:"); }, -EINVAL},
+        {"a first-level folder renamed like a drive", [](MountTree& t) { return t.rename("/EMPTY", "/d:stuff", 0); }, -EINVAL},
+        {"a name of 256 bytes", [&](MountTree& t) { return t.create("/A/" + std::string(256, 'n'), 0644, h); }, -ENAMETOOLONG},
+        {"a folder named in 256 bytes of UTF-8", [](MountTree& t) {
+             std::string name;
+             for (int i = 0; i < 128; ++i) name += "\xC5\xBD";  // Ž: one byte in the archive, two on disk
+             return t.mkdir("/A/" + name);
+         }, -ENAMETOOLONG},
+        {"renaming to a name of 300 bytes", [](MountTree& t) { return t.rename("/A/x.dat", "/A/" + std::string(300, 'r'), 0); }, -ENAMETOOLONG},
         {"a folder beginning with a dot", [](MountTree& t) { return t.mkdir("/A/.git"); }, -EPERM},
         {"a folder renamed to begin with a dot", [](MountTree& t) { return t.rename("/A/SUB", "/A/.SUB", 0); }, -EPERM},
         {"a file in the top folder", [&](MountTree& t) { return t.create("/top.dat", 0644, h); }, -EPERM},
@@ -115,6 +127,18 @@ TEST_F(MountTreeTest, RefusesWhatABuildWouldNotCarryWhenItIsMade) {
         EXPECT_EQ(listing(tree), before) << row.what;
         EXPECT_FALSE(tree.changed()) << row.what;
     }
+}
+
+TEST_F(MountTreeTest, NamesTheRuleAllowsAreTaken) {
+    auto tree = make();
+    std::string longest;
+    for (int i = 0; i < 127; ++i) longest += "\xC5\xBD";
+    longest += "x";  // 255 bytes of UTF-8
+    put(*tree, "/A/" + longest, bytes_of("long"));
+    ASSERT_EQ(tree->mkdir("/A/C:"), 0);  // a drive only counts as the first component
+    put(*tree, "/A/C:/x.dat", bytes_of("deeper"));
+    EXPECT_EQ(get(*tree, "/A/" + longest), bytes_of("long"));
+    EXPECT_EQ(get(*tree, "/A/C:/x.dat"), bytes_of("deeper"));
 }
 
 TEST_F(MountTreeTest, ReadOnlyTreeRefusesEveryChangeAndCreatesNothing) {
@@ -258,6 +282,94 @@ TEST_F(MountTreeTest, AnOpenFileOutlivesItsNameAndLeavesNothingBehind) {
     NodeInfo info;
     EXPECT_EQ(tree->getattr("/A/n.dat", info), -ENOENT);
     EXPECT_EQ(data_files(), 0u);
+}
+
+TEST_F(MountTreeTest, AFileKeepsItsNumberAndServesItThroughUnlinkAndRenameOver) {
+    using mount::kTopNode;
+    auto tree = make();
+    NodeInfo a, x, info;
+    ASSERT_EQ(tree->lookup(kTopNode, "A", a), 0);
+    ASSERT_EQ(tree->lookup(a.id, "x.dat", x), 0);
+    ASSERT_EQ(tree->rename("/A/x.dat", "/A/y.dat", 0), 0);
+    ASSERT_EQ(tree->lookup(a.id, "y.dat", info), 0);
+    EXPECT_EQ(info.id, x.id);  // a rename keeps the number
+
+    // Unlinked while open: every call through the number or the handle goes on.
+    std::uint64_t h = 0;
+    ASSERT_EQ(tree->open(x.id, O_RDWR, h), 0);
+    ASSERT_EQ(tree->unlink(a.id, "y.dat"), 0);
+    ASSERT_EQ(tree->getattr(x.id, info), 0);
+    EXPECT_FALSE(info.linked);
+    EXPECT_EQ(info.size, 11u);
+    ASSERT_EQ(tree->ftruncate(h, 5), 0);
+    ASSERT_EQ(tree->write(h, 5, "!", 1), 1);
+    ASSERT_EQ(tree->fgetattr(h, info), 0);
+    EXPECT_EQ(info.size, 6u);
+    ASSERT_EQ(tree->truncate(x.id, 7), 0);  // a truncate that names the node, not the handle
+    const timespec times[2] = {{0, UTIME_OMIT}, {4242, 0}};
+    ASSERT_EQ(tree->utimens(x.id, times), 0);
+    ASSERT_EQ(tree->getattr(x.id, info), 0);
+    EXPECT_EQ(info.size, 7u);
+    EXPECT_EQ(info.mtime.tv_sec, 4242);
+    char buffer[16] = {};
+    ASSERT_EQ(tree->read(h, 0, buffer, sizeof buffer), 7);
+    EXPECT_EQ(std::string(buffer, 7), std::string("hello!\0", 7));
+    EXPECT_EQ(listing(*tree, "A"), (std::vector<std::string>{"A/SUB/", "A/SUB/deep.dat=deep"}));
+
+    // Renamed over while open: the handle keeps the old file, the name shows the new one.
+    NodeInfo one;
+    std::uint64_t old_handle = 0;
+    ASSERT_EQ(tree->open("/C/B/one.dat", O_RDONLY, old_handle), 0);
+    ASSERT_EQ(tree->fgetattr(old_handle, one), 0);
+    put(*tree, "/C/B/new.dat", bytes_of("replacement"));
+    ASSERT_EQ(tree->rename("/C/B/new.dat", "/C/B/one.dat", 0), 0);
+    ASSERT_EQ(tree->read(old_handle, 0, buffer, sizeof buffer), 3);
+    EXPECT_EQ(std::string(buffer, 3), "one");
+    ASSERT_EQ(tree->fgetattr(old_handle, info), 0);
+    EXPECT_EQ(info.id, one.id);
+    EXPECT_FALSE(info.linked);
+    EXPECT_EQ(get(*tree, "/C/B/one.dat"), bytes_of("replacement"));
+
+    // Dropped once the last handle is closed and the kernel forgot the number.
+    EXPECT_EQ(tree->release(h), 0);
+    ASSERT_EQ(tree->getattr(x.id, info), 0);  // the kernel still knows it
+    tree->forget(x.id, 2);
+    EXPECT_EQ(tree->getattr(x.id, info), -ENOENT);
+    EXPECT_EQ(tree->release(old_handle), 0);
+    EXPECT_EQ(tree->getattr(one.id, info), -ENOENT);  // never looked up: gone with its name
+    EXPECT_EQ(data_files(), 1u);                      // only the replacement's
+}
+
+TEST_F(MountTreeTest, AnArchiveFileThatExtractionRefusesCanOnlyBeReplacedDeletedOrRenamed) {
+    base.refused_ = {"A/x.dat", "C/B/one.dat", "A/SUB/deep.dat"};
+    auto tree = make();
+    std::uint64_t h = 0;
+    char buffer[8];
+    EXPECT_EQ(tree->open("/A/x.dat", O_RDONLY, h), -EIO);
+    EXPECT_EQ(tree->open("/A/x.dat", O_RDWR, h), -EIO);
+    EXPECT_EQ(tree->open("/A/x.dat", O_WRONLY, h), -EIO);
+    EXPECT_EQ(tree->truncate("/A/x.dat", 3), -EIO);
+    NodeInfo info;
+    EXPECT_EQ(tree->getattr("/A/x.dat", info), 0);  // still listed, so it can be mended
+    EXPECT_EQ(data_files(), 0u);
+
+    ASSERT_EQ(tree->open("/A/x.dat", O_RDWR | O_TRUNC, h), 0);  // replaced whole
+    ASSERT_EQ(tree->write(h, 0, "new", 3), 3);
+    ASSERT_EQ(tree->read(h, 0, buffer, sizeof buffer), 3);
+    tree->release(h);
+    ASSERT_EQ(tree->unlink("/C/B/one.dat"), 0);
+    ASSERT_EQ(tree->rename("/A/SUB/deep.dat", "/A/SUB/moved.dat", 0), 0);
+    EXPECT_EQ(get(*tree, "/A/x.dat"), bytes_of("new"));
+
+    // A refused file that is still there cannot be written back; the message says which.
+    try {
+        tree->materialize(tmp.file("out"));
+        FAIL() << "a refused file was written back";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("A/SUB/moved.dat"), std::string::npos) << e.what();
+    }
+    ASSERT_EQ(tree->truncate("/A/SUB/moved.dat", 0), 0);  // emptied: nothing of it is read
+    EXPECT_EQ(get(*tree, "/A/SUB/moved.dat"), Bytes{});
 }
 
 TEST_F(MountTreeTest, ResumesTheTreeExactlyAfterACrash) {

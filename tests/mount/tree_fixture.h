@@ -26,6 +26,7 @@ public:
     std::vector<std::pair<std::string, Bytes>> files_;
     std::map<std::string, std::uint64_t> declared_;  // a size without contents (never read)
     std::set<std::uint64_t> damaged_;                // ids whose reads fail
+    std::set<std::string> refused_;                  // paths extraction refuses (their reads fail too)
     mutable std::atomic<int> reads{0};
 
     MemoryBase& folder(std::string path) {
@@ -42,7 +43,8 @@ public:
         std::vector<File> out;
         for (std::size_t i = 0; i < files_.size(); ++i) {
             auto declared = declared_.find(files_[i].first);
-            out.push_back({files_[i].first, i, declared != declared_.end() ? declared->second : files_[i].second.size()});
+            out.push_back({files_[i].first, i, declared != declared_.end() ? declared->second : files_[i].second.size(),
+                           refused_.count(files_[i].first) > 0});
         }
         return out;
     }
@@ -50,7 +52,7 @@ public:
     struct timespec mtime() const override { return {1000000, 0}; }
     std::size_t read(std::uint64_t id, std::uint64_t offset, void* buffer, std::size_t n) const override {
         ++reads;
-        if (damaged_.count(id)) throw Error("damaged entry");
+        if (damaged_.count(id) || refused_.count(files_.at(id).first)) throw Error("damaged entry");
         const Bytes& b = files_.at(id).second;
         if (offset >= b.size()) return 0;
         n = std::min<std::size_t>(n, b.size() - offset);
