@@ -71,9 +71,11 @@ OutputFile create_temporary(const std::string& target, std::string& temp, int& l
         std::optional<OutputFile> file;
         try {
             file.emplace(temp, OutputFile::Mode::CreateNew);
-        } catch (const Error&) {
-            if (attempt >= kAttempts) throw;
-            continue;
+        } catch (const Error& e) {
+            // A name taken meanwhile is worth another try; anything else is the folder's
+            // refusal, and the user knows the target, not the name of its temporary.
+            if (::lstat(temp.c_str(), &st) == 0 && attempt < kAttempts) continue;
+            refuse_folder(target, e.reason());
         }
         lock_fd = lock_temporary(*file, target);
         if (lock_fd >= 0) return std::move(*file);

@@ -28,8 +28,9 @@ namespace dravik {
 class AtomicTarget {
 public:
     // Creates and locks the temporary in the target's folder, then removes the stale
-    // temporaries of the same target (see above). Throws Error naming the target when the
-    // folder does not exist or cannot be written, or the target is a folder.
+    // temporaries of the same target (see above). Throws Error naming the target, never the
+    // temporary, when the folder does not exist or cannot be written ("TARGET: cannot write
+    // into its folder: REASON", the reason being the system's), or the target is a folder.
     explicit AtomicTarget(const std::string& target);
     ~AtomicTarget();  // not committed: closes and removes the temporary, then drops its lock
     AtomicTarget(const AtomicTarget&) = delete;
