@@ -2,19 +2,26 @@
 
 #include "common/error.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <optional>
 #include <random>
+#include <utility>
 
 namespace dravik {
 namespace {
 
 constexpr const char* kSuffix = ".part";
 constexpr std::size_t kRandomLength = 6;
+constexpr int kAttempts = 20;
+constexpr long kCreatorGrace = 60;  // seconds
 
 std::string random_text() {
     static const char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -24,7 +31,34 @@ std::string random_text() {
     return s;
 }
 
-OutputFile create_temporary(const std::string& target, std::string& temp) {
+[[noreturn]] void refuse_folder(const std::string& target, const std::string& reason) {
+    throw Error(ErrorKind::CannotWrite, target, reason, target + ": cannot write into its folder: " + reason);
+}
+
+// The owner of a temporary holds its lock through a duplicate of the written descriptor:
+// one open file description, so the lock outlives closing the written file and lasts until
+// the duplicate is closed too. Returns -1 when the temporary was unlinked before the lock
+// was had (a cleaner whose clock took it for old), so that another name is tried.
+int lock_temporary(const OutputFile& file, const std::string& target) {
+    int fd = ::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        int e = errno;
+        remove_file_quietly(file.path());
+        throw_errno(ErrorKind::CannotWrite, target, "cannot write into its folder", e);
+    }
+    // Blocking: a cleaner holds the lock of a file it inspects only for a moment. Where the
+    // file system cannot lock, no cleaner can take the lock either, so none removes ours.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+OutputFile create_temporary(const std::string& target, std::string& temp, int& lock_fd) {
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw Error(target + ": is a folder, not a file");
     std::string folder = folder_of(target);
@@ -32,15 +66,62 @@ OutputFile create_temporary(const std::string& target, std::string& temp) {
     if (!S_ISDIR(st.st_mode)) throw Error(target + ": its folder is not a folder");
     std::string prefix = (folder == "." && target.find('/') == std::string::npos ? std::string() : folder + "/") + "." +
                          bare_name_of(target) + ".";
-    for (int attempt = 0;; ++attempt) {
+    for (int attempt = 1;; ++attempt) {
         temp = prefix + random_text() + kSuffix;
-        if (::lstat(temp.c_str(), &st) == 0) continue;
+        std::optional<OutputFile> file;
         try {
-            return OutputFile(temp, OutputFile::Mode::CreateNew);
-        } catch (const Error&) {
-            if (attempt >= 20) throw;
+            file.emplace(temp, OutputFile::Mode::CreateNew);
+        } catch (const Error& e) {
+            // A name taken meanwhile is worth another try; anything else is the folder's
+            // refusal, and the user knows the target, not the name of its temporary.
+            if (::lstat(temp.c_str(), &st) == 0 && attempt < kAttempts) continue;
+            refuse_folder(target, e.reason());
         }
+        lock_fd = lock_temporary(*file, target);
+        if (lock_fd >= 0) return std::move(*file);
+        if (attempt >= kAttempts) refuse_folder(target, "its temporary files keep vanishing");
     }
+}
+
+// An empty temporary that changed within the grace period may belong to a writer that has
+// created it but not yet locked it. A change time ahead of our clock counts as recent.
+bool maybe_unlocked_yet(const struct stat& st) {
+    if (st.st_size != 0) return false;
+    struct timespec now {};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return true;
+    return now.tv_sec - st.st_ctim.tv_sec < kCreatorGrace;
+}
+
+void remove_if_stale(int dir_fd, const char* name) {
+    struct stat named {};
+    // Only a regular file is opened at all: opening a device can have effects of its own.
+    if (::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) return;
+    int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat held {};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstat(fd, &held) == 0 && !maybe_unlocked_yet(held) &&
+        ::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
+        ::unlinkat(dir_fd, name, 0);
+    // Closing drops our lock only after the name is gone, so a writer never gets a removed file.
+    ::close(fd);
+}
+
+// Temporaries of `target` left by killed writers; `own` is the one just made.
+void remove_stale_temporaries(const std::string& target, const std::string& own) noexcept {
+    DIR* dir = ::opendir(folder_of(target).c_str());
+    if (!dir) return;
+    try {
+        const std::string bare = bare_name_of(target);
+        const std::string own_bare = bare_name_of(own);
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name == own_bare || !AtomicTarget::is_temporary_name(entry->d_name, bare)) continue;
+            remove_if_stale(::dirfd(dir), entry->d_name);
+        }
+    } catch (...) {
+    }
+    ::closedir(dir);
 }
 
 void sync_path(const std::string& path, int flags) {
@@ -67,7 +148,10 @@ std::string bare_name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-AtomicTarget::AtomicTarget(const std::string& target) : target_(target), file_(create_temporary(target, temp_)) {}
+AtomicTarget::AtomicTarget(const std::string& target)
+    : target_(target), file_(create_temporary(target, temp_, lock_fd_)) {
+    remove_stale_temporaries(target_, temp_);
+}
 
 AtomicTarget::~AtomicTarget() {
     if (!committed_) {
@@ -77,6 +161,11 @@ AtomicTarget::~AtomicTarget() {
         }
         remove_file_quietly(temp_);
     }
+    unlock();
+}
+
+void AtomicTarget::unlock() noexcept {
+    if (lock_fd_ >= 0) ::close(std::exchange(lock_fd_, -1));
 }
 
 void AtomicTarget::commit() {
@@ -84,6 +173,8 @@ void AtomicTarget::commit() {
     sync_path(temp_, O_RDONLY);
     if (::rename(temp_.c_str(), target_.c_str()) != 0) throw_errno(ErrorKind::CannotWrite, target_, "cannot replace it with the new archive", errno);
     committed_ = true;
+    // Only now: an unlocked temporary that still had its name could be taken for stale.
+    unlock();
     sync_path(folder_of(target_), O_RDONLY | O_DIRECTORY);
 }
 

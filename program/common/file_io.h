@@ -79,6 +79,9 @@ public:
 
     const std::string& path() const { return path_; }
     std::uint64_t position() const { return position_; }
+    // The open descriptor (-1 after close()), still owned by this object: for a caller that
+    // must lock the file or learn which file it is.
+    int fd() const { return fd_; }
 
     void write(const void* data, std::size_t n);
     void write(const std::vector<std::uint8_t>& bytes) { write(bytes.data(), bytes.size()); }

@@ -17,7 +17,7 @@ namespace {
 }
 
 [[noreturn]] void refuse_too_large(const std::string& archive, const FileEntry& entry) {
-    refuse(archive, entry, "it would write more than " + std::to_string(entry_output_limit(entry.unpacked_size)) +
+    refuse(archive, entry, "it would expand to more than " + std::to_string(entry_output_limit(entry.unpacked_size)) +
                                " bytes, the most that its declared size of " + std::to_string(entry.unpacked_size) +
                                " bytes allows");
 }

@@ -4,8 +4,8 @@
 // whose piece table is empty or reaches past its EntryData, whose slots point outside it or
 // give a StoredLength below 0 or above 65535, whose Version is not 1, 2 or 3, a piece that
 // expands to more than 16384 bytes (or that the codec cannot expand), or an entry that would
-// write more than entry_output_limit(UnpackedSize) bytes (pieces/piece_codec.h; writing stops before
-// the byte that would cross it, and a stored Version 1 entry is refused by its record) is
+// expand to more than entry_output_limit(UnpackedSize) bytes (pieces/piece_codec.h; writing stops
+// before the byte that would cross it, and a stored Version 1 entry is refused by its record) is
 // refused with an ArchiveError of kind Malformed naming the archive, the entry and the reason.
 // An entry refused by its record alone leaves an earlier file at the target untouched; any
 // later failure, a stop request (Cancelled) or a full disk included, removes the target: a

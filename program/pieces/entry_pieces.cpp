@@ -23,7 +23,7 @@ void check_raw_length(std::size_t index, std::size_t length) {
 // Before `more` bytes are written after `written`.
 void check_room(std::uint64_t written, std::uint64_t more, std::uint64_t limit) {
     if (more > limit || written > limit - more)
-        throw OutputLimitReached("it would write more than " + std::to_string(limit) + " bytes");
+        throw OutputLimitReached("it would expand to more than " + std::to_string(limit) + " bytes");
 }
 
 }  // namespace

@@ -138,10 +138,15 @@ TEST(BuildRefusal, EachLeavesTheOldArchiveAndNoTemporary) {
 TEST(BuildRefusal, ATargetInsideTheSourceTreeIsNotPackedIntoItself) {
     TempDir src;
     put_file(src, "D/data", bytes_of("data"));
-    put_file(src, "D/.pack.fs.Ab3xY9.part", bytes_of("left by an interrupted build"));
+    // One temporary of another build still running (it holds the lock), which stays...
+    put_file(src, "D/.pack.fs.Ab3xY9.part", bytes_of("written by a build still running"));
+    HeldLock owner(src.file("D/.pack.fs.Ab3xY9.part"));
+    ASSERT_TRUE(owner.locked());
     put_file(src, "D/pack.fs", bytes_of("an earlier archive"));
     for (auto way : {Way::Memory1, Way::WorkDir}) {
         TempDir work;
+        // ...and one left by an interrupted build, which goes; neither is packed.
+        put_file(src, "D/.pack.fs.Zq7Kd2.part", bytes_of("left by an interrupted build"));
         auto s = build_tree(src.path(), src.file("D/pack.fs"), fs::Game::BattleIsle, way, work.path());
         EXPECT_EQ(s.file_count, 1);
         auto p = parse(src.file("D/pack.fs"), fs::Game::BattleIsle);

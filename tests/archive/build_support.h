@@ -1,5 +1,6 @@
 // Helpers shared by the builder's tests: a tree writer, the three ways of building, a
-// progress recorder and little-endian readers for checking archive bytes.
+// progress recorder, a stand-in for another build's lock and little-endian readers for
+// checking archive bytes.
 #pragma once
 
 #include "archive/archive_builder.h"
@@ -8,8 +9,13 @@
 #include "temp_dir.h"
 #include "test_archive.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dravik::test {
@@ -35,6 +41,24 @@ inline BuildSummary build_tree(const std::string& source, const std::string& tar
     if (way == Way::WorkDir) return build_archive_through_workdir(r, work_dir, progress);
     return build_archive_in_memory(r, way == Way::Memory1 ? 1 : 3, progress);
 }
+
+// Stands for a build still writing `path`: its own open file description holding the
+// exclusive lock, as long as the object lives.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) ::close(std::exchange(fd_, -1));
+    }
+    ~HeldLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    bool locked() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
 
 inline void le32(Bytes& b, std::int32_t v) {
     b.resize(b.size() + 4);

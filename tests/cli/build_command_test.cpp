@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -76,6 +80,47 @@ TEST(BuildCommand, ExitStatusForWrongUsageAndRefusedInput) {
         }
         EXPECT_FALSE(std::filesystem::exists(t.file("x.fs")));
     }
+}
+
+// A small tmpfs on a fresh folder, remounted read-only, and unmounted again when the object
+// goes away. why() says why there is none (no privilege to mount, say).
+class ReadOnlyFolder {
+public:
+    ReadOnlyFolder() {
+        if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=1m") != 0) {
+            why_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+        if (::mount(nullptr, dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            why_ = std::string("cannot remount a tmpfs read-only: ") + std::strerror(errno);
+    }
+    ~ReadOnlyFolder() {
+        if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    const std::string& why() const { return why_; }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+
+private:
+    TempDir dir_;  // outlives the mount on it
+    bool mounted_ = false;
+    std::string why_;
+};
+
+// The user names the target; the temporary beside it is the program's own business.
+TEST(BuildCommand, AnUnwritableFolderIsReportedForTheTarget) {
+    TempDir t;
+    tree(t);
+    ReadOnlyFolder ro;
+    if (!ro.why().empty()) GTEST_SKIP() << ro.why();
+    const std::string target = ro.file("X.fs");
+    auto r = run_cli({"build", "--game", "bi", t.file("src"), target});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "dravik-cli: " + target + ": cannot write into its folder: " + std::strerror(EROFS) + "\n");
+    EXPECT_EQ(r.err.find(".part"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -218,7 +218,7 @@ TEST(DiffCommand, TroubleIsExitStatusTwoNamingTheArchiveAndTheEntry) {
              b.entries[2].stored(test::one_piece_in_every_slot(fs::Game::BattleIsle, 8));
              b.entries[2].unpacked_size = 300;
          },
-         "b.fs", {"entry SOUND\\BOOM.WAV", "would write more than 32768 bytes"}},
+         "b.fs", {"entry SOUND\\BOOM.WAV", "would expand to more than 32768 bytes"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -146,7 +146,7 @@ TEST(ExtractCommand, ExpansionBombIsRefusedByExtractAndVerify) {
             CliResult r = run_cli(args);
             EXPECT_EQ(r.code, 1);
             EXPECT_THAT(r.err, HasSubstr(tmp.file("a.fs") + ": entry MAPS\\BOMB1: "));
-            EXPECT_THAT(r.err, HasSubstr("more than 32768 bytes"));
+            EXPECT_THAT(r.err, HasSubstr("it would expand to more than 32768 bytes"));
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;  // one clear error
             if (command == std::string("extract")) {  // the partial files are gone, the sound entry stays
                 EXPECT_EQ(files_below(out), (std::vector<std::string>{"MAPS/", "MAPS/GOOD.DAT"}));

@@ -184,7 +184,7 @@ TEST(OutputBound, EntriesWritingMoreThanTwiceTheirDeclaredSizeAreRefused) {
                 EXPECT_EQ(err.kind(), ArchiveError::Kind::Malformed);
                 EXPECT_THAT(err.what(), HasSubstr(tmp.file("a.fs")));
                 EXPECT_THAT(err.what(), HasSubstr("MAPS\\B"));
-                EXPECT_THAT(err.what(), HasSubstr("more than " + std::to_string(bound) + " bytes"));
+                EXPECT_THAT(err.what(), HasSubstr("it would expand to more than " + std::to_string(bound) + " bytes"));
                 EXPECT_FALSE(std::filesystem::exists(watch.target));
             }
             set_fault_hook(nullptr);
