@@ -23,13 +23,6 @@
 
 namespace dravik::cli {
 
-std::vector<mount::BaseSource::File> ViewSource::files() const {
-    std::vector<File> out;
-    out.reserve(view_.files().size());
-    for (const mount::ViewFile& f : view_.files()) out.push_back({f.path, f.entry, f.size, f.refused});
-    return out;
-}
-
 namespace {
 
 // What every call needs: the tree, and who owns the files.

@@ -9,22 +9,6 @@
 
 namespace dravik::cli {
 
-// The archive's own tree as MountTree starts from it; a file's id is its catalogue index.
-class ViewSource final : public mount::BaseSource {
-public:
-    explicit ViewSource(const mount::ArchiveView& view) : view_(view) {}
-    std::vector<std::string> folders() const override { return view_.folders(); }
-    std::vector<File> files() const override;
-    fs::Game game() const override { return view_.catalogue().game; }
-    struct timespec mtime() const override { return view_.identity().mtime; }
-    std::size_t read(std::uint64_t id, std::uint64_t offset, void* buffer, std::size_t n) const override {
-        return view_.read(static_cast<std::size_t>(id), offset, buffer, n);
-    }
-
-private:
-    const mount::ArchiveView& view_;
-};
-
 struct FuseMount {
     std::string mountpoint;  // absolute
     std::string fs_name;     // shown by mount(8) and df: the archive's path

@@ -2,18 +2,24 @@
 // dravik-cli unmount MOUNTPOINT
 //
 // A mount keeps its staged changes in $XDG_STATE_HOME/dravik/mounts/<id>/ (<id>: a hash of the
-// archive's real path and its file name) and two small files beside that folder:
+// archive's real path and its file name) and small files beside that folder:
 //  * <id>.mount: the serving process, the mountpoint, the archive and "ro" or "rw", one per
 //    line, while the mount lives; `unmount` finds the mount by it;
-//  * <id>.status: the exit status and the one-line outcome of the write-back, written by the
-//    mount process after the folder was unmounted (the staging folder itself is removed when
-//    the write-back succeeds, so the outcome cannot live inside it).
+//  * <id>.status: the exit status, the one-line outcome of the write-back and the mountpoint,
+//    written by the mount process after the folder was unmounted (the staging folder itself is
+//    removed when the write-back succeeds, so the outcome cannot live inside it). It is made at
+//    mount time at full size, so that the outcome still fits when the state disk has filled up
+//    meanwhile. `unmount` reports it even when something else unmounted the folder;
+//  * <id>.discard: left by `unmount --discard` before it unmounts: the mount process then drops
+//    the staged changes instead of writing them back.
 #include "commands.h"
 #include "fuse_filesystem.h"
 #include "printable.h"
 
 #include "common/error.h"
 #include "common/file_io.h"
+#include "mount/staging_manifest.h"
+#include "mount/view_source.h"
 
 #include <CLI/CLI.hpp>
 
@@ -24,6 +30,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -99,15 +107,14 @@ std::string record_file(const std::string& id) { return mounts_folder() + "/" + 
 std::string status_file(const std::string& id) { return mounts_folder() + "/" + id + ".status"; }
 std::string staging_folder(const std::string& id) { return mounts_folder() + "/" + id; }
 
-// Written whole under a temporary name and renamed, so a reader never sees half of it.
+std::string discard_file(const std::string& id) { return mounts_folder() + "/" + id + ".discard"; }
+
+// Written whole under a temporary name and renamed, so a reader never sees half of it; a
+// failed write leaves nothing behind.
 void write_small_file(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".new";
-    {
-        OutputFile out(temporary, OutputFile::Mode::Truncate);
-        out.write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-        out.close();
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) throw_errno(ErrorKind::CannotWrite, path, "cannot write", errno);
+    const std::size_t slash = path.rfind('/');
+    if (int err = mount::replace_file_durably(path.substr(0, slash), path.substr(slash + 1), text))
+        throw_errno(ErrorKind::CannotWrite, path, "cannot write", err);
 }
 
 std::optional<std::string> read_small_file(const std::string& path) {
@@ -169,36 +176,102 @@ bool serving(pid_t pid) {
 struct Outcome {
     int status = 0;
     std::string message;
+    std::string mountpoint;  // where the archive was mounted
 };
 
-std::string outcome_text(const Outcome& o) { return std::to_string(o.status) + "\n" + o.message + "\n"; }
+// Room for the outcome, taken when the mount starts: the outcome is written when the state
+// disk may have filled up, and then overwrites this in place instead of needing new blocks.
+constexpr std::size_t kStatusRoom = 16384;
+
+std::string outcome_text(const Outcome& o) {
+    return std::to_string(o.status) + "\n" + o.message + "\n" + o.mountpoint + "\n";
+}
 
 std::optional<Outcome> parse_outcome(const std::string& text) {
     std::istringstream in(text);
     std::string status;
     Outcome o;
-    if (!std::getline(in, status) || !std::getline(in, o.message)) return std::nullopt;
+    if (!std::getline(in, status) || !std::getline(in, o.message) || !std::getline(in, o.mountpoint)) return std::nullopt;
+    if (status != "0" && status != "1") return std::nullopt;  // still the placeholder: no outcome yet
     o.status = std::atoi(status.c_str());
     return o;
 }
 
-Outcome write_back_outcome(const mount::MountTree& tree, const std::string& archive,
+std::optional<Outcome> read_outcome(const std::string& id) {
+    auto text = read_small_file(status_file(id));
+    return text ? parse_outcome(*text) : std::nullopt;
+}
+
+// Takes the status file's room when the mount starts.
+void prepare_status(const std::string& id) {
+    std::string placeholder = "pending\n";
+    placeholder.resize(kStatusRoom, '\n');
+    write_small_file(status_file(id), placeholder);
+}
+
+// Writes the outcome atomically where the disk allows it, else over the room taken at mount.
+void write_outcome(const std::string& id, Outcome o) {
+    try {
+        write_small_file(status_file(id), outcome_text(o));
+        return;
+    } catch (const Error&) {
+    }
+    if (outcome_text(o).size() > kStatusRoom) o.message.resize(kStatusRoom / 2);
+    const std::string text = outcome_text(o);
+    const int fd = ::open(status_file(id).c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) {
+        if (::ftruncate(fd, static_cast<off_t>(text.size())) == 0) ::fsync(fd);
+    }
+    ::close(fd);
+}
+
+// A status file left by a mount of `mountpoint` whose unmount nobody has reported yet.
+std::optional<std::pair<std::string, Outcome>> outcome_for(const std::string& mountpoint) {
+    DIR* dir = ::opendir(mounts_folder().c_str());
+    if (!dir) return std::nullopt;
+    std::optional<std::pair<std::string, Outcome>> found;
+    while (dirent* d = ::readdir(dir)) {
+        const std::string name = d->d_name;
+        const std::string ending = ".status";
+        if (name.size() <= ending.size() || name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
+            continue;
+        const std::string id = name.substr(0, name.size() - ending.size());
+        if (auto o = read_outcome(id); o && o->mountpoint == mountpoint) found.emplace(id, *o);
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// What to tell a user whose changes were kept: how to drop them and move on.
+std::string discard_hint(const std::string& archive, const std::string& mountpoint) {
+    return "; `dravik-cli mount --discard-changes " + archive + " " + mountpoint + "` drops them and mounts it again";
+}
+
+Outcome write_back_outcome(const mount::MountTree& tree, const std::string& archive, const std::string& mountpoint,
                            const mount::FileIdentity& identity, fs::Game game, const std::string& staging) {
     if (tree.read_only()) {
         if (tree.resumed())
-            return {0, archive + ": mounted read-only; the staged changes stay in " + staging};
-        return {0, archive + ": unmounted; nothing changed"};
+            return {0, archive + ": mounted read-only; the staged changes stay in " + staging, mountpoint};
+        return {0, archive + ": unmounted; nothing changed", mountpoint};
     }
     const mount::WriteBackResult r = mount::write_back(tree, archive, identity, game, staging, default_jobs());
     using O = mount::WriteBackResult::Outcome;
-    return {r.outcome == O::Unchanged || r.outcome == O::Written ? 0 : 1, r.message};
+    if (r.outcome == O::Unchanged || r.outcome == O::Written) return {0, r.message, mountpoint};
+    return {1, r.message + discard_hint(archive, mountpoint), mountpoint};
+}
+
+std::string remove_staging(const std::string& staging) {
+    std::error_code ec;
+    std::filesystem::remove_all(staging, ec);
+    return ec ? staging + ": cannot remove it: " + ec.message() : std::string();
 }
 
 // ---- mount
 
 struct MountArgs {
     std::string archive, mountpoint;
-    bool read_only = false, foreground = false;
+    bool read_only = false, foreground = false, discard_changes = false;
 };
 
 struct ServingState {
@@ -211,6 +284,31 @@ void record_mount(void* context) {
     write_small_file(record_file(s->id),
                      std::to_string(::getpid()) + "\n" + s->mountpoint + "\n" + s->archive + "\n" +
                          (s->read_only ? "ro" : "rw") + "\n");
+}
+
+// Readies the staging folder of `archive` for a mount: drops it when asked to, clears one whose
+// changes are already in the archive, and refuses one that belongs to another archive.
+void settle_staging(const std::string& staging, const std::string& archive, const std::string& mountpoint,
+                    const mount::FileIdentity& identity, bool discard, Console& console) {
+    if (!std::filesystem::exists(staging)) return;
+    if (discard) {
+        if (const std::string failed = remove_staging(staging); !failed.empty()) throw Error(failed);
+        console.err << "dravik-cli: dropped the staged changes in " << printable(staging) << std::endl;
+        return;
+    }
+    switch (mount::inspect_staging(staging, identity)) {
+        case mount::StagingState::Empty:
+        case mount::StagingState::Resumable: return;
+        case mount::StagingState::AlreadyWritten:
+            if (const std::string failed = remove_staging(staging); !failed.empty()) throw Error(failed);
+            console.err << "dravik-cli: the changes staged in " << printable(staging)
+                        << " had been written back already; the folder was removed" << std::endl;
+            return;
+        case mount::StagingState::OfAnotherArchive:
+            throw Error(staging + ": the staged changes here belong to another archive, or to this one before it was "
+                                  "changed; they are left as they are and not applied" +
+                        discard_hint(archive, mountpoint));
+    }
 }
 
 void run_mount(const MountArgs& a, Console& console) {
@@ -226,8 +324,8 @@ void run_mount(const MountArgs& a, Console& console) {
     const std::string id = mount_id(archive);
     if (auto old = read_record(id)) {
         if (serving(old->pid)) throw Error(archive + ": already mounted at " + old->mountpoint);
-        throw Error(archive + ": its mount at " + old->mountpoint +
-                    " ended without being unmounted; run `dravik-cli unmount " + old->mountpoint + "` first");
+        throw Error(archive + ": its mount at " + old->mountpoint + " ended without being unmounted; run `dravik-cli unmount " +
+                    old->mountpoint + "` first (with --discard to drop its changes)");
     }
     for (const MountRecord& r : all_records())
         if (r.mountpoint == mountpoint && serving(r.pid))
@@ -249,10 +347,12 @@ void run_mount(const MountArgs& a, Console& console) {
     if (int err = make_folder_path(mounts_folder(), 0700, &failed))
         throw_errno(ErrorKind::CannotCreateFolder, failed, "cannot create the folder", err);
     const std::string staging = staging_folder(id);
-    ViewSource source(*view);
+    settle_staging(staging, archive, mountpoint, view->identity(), a.discard_changes, console);
+    mount::ViewSource source(*view);
     mount::MountTree tree(source, staging, read_only, view->identity());
     if (tree.resumed()) console.err << "dravik-cli: resuming staged changes in " << printable(staging) << std::endl;
-    remove_file_quietly(status_file(id));
+    remove_file_quietly(discard_file(id));
+    prepare_status(id);
 
     ServingState state{id, mountpoint, archive, read_only};
     FuseMount m;
@@ -264,15 +364,25 @@ void run_mount(const MountArgs& a, Console& console) {
     m.context = &state;
     console.err.flush();
     console.out.flush();
-    serve_fuse(tree, *view, m);
-
-    // Unmounted: the changes go back into the archive, and `unmount` learns how that went.
-    const Outcome o = write_back_outcome(tree, archive, view->identity(), view->catalogue().game, staging);
     try {
-        write_small_file(status_file(id), outcome_text(o));
-    } catch (const Error&) {
-        // The outcome still reaches a foreground caller below.
+        serve_fuse(tree, *view, m);
+    } catch (...) {
+        remove_file_quietly(status_file(id));
+        throw;
     }
+
+    // Unmounted: the changes go back into the archive (or are dropped when `unmount --discard`
+    // asked for it), and `unmount` learns how that went.
+    Outcome o;
+    if (::access(discard_file(id).c_str(), F_OK) == 0) {
+        const std::string failed_removal = remove_staging(staging);
+        o = failed_removal.empty() ? Outcome{0, archive + ": unmounted; the staged changes were dropped", mountpoint}
+                                   : Outcome{1, failed_removal, mountpoint};
+        remove_file_quietly(discard_file(id));
+    } else {
+        o = write_back_outcome(tree, archive, mountpoint, view->identity(), view->catalogue().game, staging);
+    }
+    write_outcome(id, o);
     remove_file_quietly(record_file(id));
     if (o.status != 0) throw Error(o.message);
     console.out << printable(o.message) << std::endl;
@@ -281,12 +391,35 @@ void run_mount(const MountArgs& a, Console& console) {
 // ---- unmount
 
 // Runs `argv` (never through a shell) and returns its exit status; -1 when it could not run.
-int run_program(const std::vector<std::string>& words) {
+// What it prints on stderr is kept in `said`, so that a tool's complaint is shown only when
+// it matters.
+int run_program(const std::vector<std::string>& words, std::string& said) {
     std::vector<char*> argv;
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    if (spawned != 0) {
+        ::close(pipe_fds[0]);
+        return -1;
+    }
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_fds[0]);
+    while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return -1;
@@ -294,42 +427,116 @@ int run_program(const std::vector<std::string>& words) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Whether the kernel still holds a mount at `mountpoint` (also one whose process died).
+bool is_mounted(const std::string& mountpoint) {
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        // The fifth field is the mount point, with space, tab, newline and backslash as \ooo.
+        std::istringstream fields(line);
+        std::string field;
+        for (int i = 0; i < 5 && fields >> field; ++i) {
+        }
+        std::string point;
+        for (std::size_t i = 0; i < field.size(); ++i) {
+            if (field[i] == '\\' && i + 3 < field.size()) {
+                point += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+                i += 3;
+            } else {
+                point += field[i];
+            }
+        }
+        if (point == mountpoint) return true;
+    }
+    return false;
+}
+
+// Unmounts `mountpoint` if the kernel still holds it; `lazy` for a mount whose process died.
+void release_mountpoint(const std::string& given, const std::string& mountpoint, bool lazy) {
+    if (!is_mounted(mountpoint)) return;
+    std::string said;
+    std::vector<std::string> words = {"fusermount3", "-u"};
+    if (lazy) words.push_back("-z");
+    words.push_back(mountpoint);
+    const int unmounted = run_program(words, said);
+    if (unmounted == -1) throw Error(given + ": cannot run fusermount3 (is the fuse3 package installed?)");
+    // Something else may have unmounted it meanwhile; only a mount that stays is a refusal.
+    if (unmounted != 0 && is_mounted(mountpoint))
+        throw Error(given + ": fusermount3 could not unmount it (is a program still using it?)" +
+                    (said.empty() ? std::string() : ": " + said));
+}
+
 // A mount whose process died: the kernel still holds the folder (it answers ENOTCONN).
-// It is cleared, and its staged changes are written back here.
-Outcome clear_dead_mount(const MountRecord& r, Console& console) {
-    run_program({"fusermount3", "-u", "-z", r.mountpoint});
+// It is cleared, and its staged changes are written back here (or dropped).
+Outcome clear_dead_mount(const std::string& given, const MountRecord& r, bool discard, Console& console) {
+    release_mountpoint(given, r.mountpoint, true);
     const std::string staging = staging_folder(r.id);
-    console.err << "dravik-cli: the mount process of " << printable(r.archive) << " had ended; writing back from "
-                << printable(staging) << std::endl;
+    if (discard) {
+        if (const std::string failed = remove_staging(staging); !failed.empty()) return {1, failed, r.mountpoint};
+        return {0, r.archive + ": the mount process had ended; its staged changes were dropped", r.mountpoint};
+    }
     try {
         auto view = mount::ArchiveView::open(r.archive);
-        ViewSource source(*view);
+        switch (std::filesystem::exists(staging) ? mount::inspect_staging(staging, view->identity())
+                                                 : mount::StagingState::Empty) {
+            case mount::StagingState::AlreadyWritten: {
+                const std::string failed = remove_staging(staging);
+                return {failed.empty() ? 0 : 1,
+                        r.archive + ": the mount process had ended after writing the archive back; " +
+                            (failed.empty() ? "its staging folder was removed" : failed),
+                        r.mountpoint};
+            }
+            case mount::StagingState::OfAnotherArchive:
+                return {1,
+                        staging + ": the staged changes here belong to another archive, or to " + r.archive +
+                            " before it was changed; they are left as they are and not applied" +
+                            discard_hint(r.archive, r.mountpoint),
+                        r.mountpoint};
+            case mount::StagingState::Empty:
+            case mount::StagingState::Resumable: break;
+        }
+        console.err << "dravik-cli: the mount process of " << printable(r.archive) << " had ended; writing back from "
+                    << printable(staging) << std::endl;
+        mount::ViewSource source(*view);
         mount::MountTree tree(source, staging, r.read_only, view->identity());
-        return write_back_outcome(tree, r.archive, view->identity(), view->catalogue().game, staging);
+        return write_back_outcome(tree, r.archive, r.mountpoint, view->identity(), view->catalogue().game, staging);
     } catch (const Error& e) {
-        return {1, std::string(e.what()) + "; the staged changes stay in " + staging};
+        return {1, std::string(e.what()) + "; the staged changes stay in " + staging + discard_hint(r.archive, r.mountpoint),
+                r.mountpoint};
     }
 }
 
-void run_unmount(const std::string& given, Console& console) {
+void report(const Outcome& outcome, Console& console) {
+    if (outcome.status != 0) throw Error(outcome.message);
+    console.out << printable(outcome.message) << std::endl;
+}
+
+void run_unmount(const std::string& given, bool discard, Console& console) {
     const std::string mountpoint = mountpoint_path(given);
     std::optional<MountRecord> found;
     for (const MountRecord& r : all_records())
         if (r.mountpoint == mountpoint) found = r;
-    if (!found) throw Error(given + ": not a mount of dravik-cli (no mount of an archive is recorded there)");
+    if (!found) {
+        // Unmounted by other means (fusermount3 -u, a signal to the mount process, or an
+        // unmount that was itself stopped): the write-back happened and left its outcome.
+        if (auto left = outcome_for(mountpoint)) {
+            remove_file_quietly(status_file(left->first));
+            report(left->second, console);
+            return;
+        }
+        throw Error(given + ": not a mount of dravik-cli (no mount of an archive is recorded there)");
+    }
     const MountRecord& r = *found;
 
     Outcome outcome;
-    if (!serving(r.pid)) {
-        if (auto status = read_small_file(status_file(r.id)); status && parse_outcome(*status)) {
-            outcome = *parse_outcome(*status);  // unmounted by other means; the outcome is there
-        } else {
-            outcome = clear_dead_mount(r, console);
+    if (serving(r.pid)) {
+        if (discard) write_small_file(discard_file(r.id), "drop the staged changes\n");
+        try {
+            release_mountpoint(given, r.mountpoint, false);
+        } catch (...) {
+            remove_file_quietly(discard_file(r.id));
+            throw;
         }
-    } else {
-        const int unmounted = run_program({"fusermount3", "-u", r.mountpoint});
-        if (unmounted == -1) throw Error(given + ": cannot run fusermount3 (is the fuse3 package installed?)");
-        if (unmounted != 0) throw Error(given + ": fusermount3 could not unmount it (is a program still using it?)");
         // The mount process writes back and then ends; a large archive takes a while.
         const auto give_up = std::chrono::steady_clock::now() + 6h;
         while (serving(r.pid)) {
@@ -339,16 +546,20 @@ void run_unmount(const std::string& given, Console& console) {
                             staging_folder(r.id));
             std::this_thread::sleep_for(20ms);
         }
-        auto status = read_small_file(status_file(r.id));
-        if (!status || !parse_outcome(*status))
+        auto status = read_outcome(r.id);
+        if (!status)
             throw Error(given + ": the mount process ended without saying how the write-back went; the staged "
-                                "changes, if any, are in " + staging_folder(r.id));
-        outcome = *parse_outcome(*status);
+                                "changes, if any, are in " + staging_folder(r.id) + discard_hint(r.archive, r.mountpoint));
+        outcome = *status;
+    } else if (auto status = read_outcome(r.id)) {
+        outcome = *status;  // it ended after writing its outcome, before it could clear its record
+    } else {
+        outcome = clear_dead_mount(given, r, discard, console);
     }
     remove_file_quietly(status_file(r.id));
     remove_file_quietly(record_file(r.id));
-    if (outcome.status != 0) throw Error(outcome.message);
-    console.out << printable(outcome.message) << std::endl;
+    remove_file_quietly(discard_file(r.id));
+    report(outcome, console);
 }
 
 }  // namespace
@@ -361,13 +572,17 @@ void add_mount_commands(CLI::App& app, Console& console) {
     mount->add_option("MOUNTPOINT", args->mountpoint, "an empty folder")->required();
     mount->add_flag("--read-only", args->read_only, "refuse every change");
     mount->add_flag("--foreground", args->foreground, "stay attached; Ctrl+C unmounts");
+    mount->add_flag("--discard-changes", args->discard_changes,
+                    "drop changes of ARCHIVE kept from an earlier mount before mounting");
     mount->callback([args, &console] { run_mount(*args, console); });
 
     auto point = std::make_shared<std::string>();
+    auto discard = std::make_shared<bool>(false);
     auto* unmount = app.add_subcommand("unmount", "Unmounts MOUNTPOINT, waits until the archive has been written "
                                                   "back and says how that went.");
     unmount->add_option("MOUNTPOINT", *point, "the folder the archive is mounted at")->required();
-    unmount->callback([point, &console] { run_unmount(*point, console); });
+    unmount->add_flag("--discard", *discard, "drop the staged changes instead of writing them back");
+    unmount->callback([point, discard, &console] { run_unmount(*point, *discard, console); });
 }
 
 }  // namespace dravik::cli

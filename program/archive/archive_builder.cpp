@@ -491,7 +491,7 @@ BuildSummary Build::run() {
     header_->append_to(target_->file());
     BuildSummary summary;
     summary.archive_size = target_->file().position();
-    target_->commit();
+    target_->commit(req_.before_commit);
 
     progress_.finished();
     summary.dir_count = static_cast<std::int32_t>(listed.size());

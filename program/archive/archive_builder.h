@@ -61,6 +61,10 @@ struct BuildRequest {
     // does not is replaced as ever). The old target stays readable until the new one is
     // renamed over it.
     bool reuse_target = false;
+    // Called with the temporary's path once the new archive is complete and flushed under it,
+    // just before it is renamed over the target (a write-back records the new archive's
+    // identity here). What it throws abandons the build; the target stays as it was.
+    std::function<void(const std::string& temporary)> before_commit{};
 };
 
 struct BuildSummary {

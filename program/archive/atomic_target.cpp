@@ -168,9 +168,10 @@ void AtomicTarget::unlock() noexcept {
     if (lock_fd_ >= 0) ::close(std::exchange(lock_fd_, -1));
 }
 
-void AtomicTarget::commit() {
+void AtomicTarget::commit(const std::function<void(const std::string& temporary)>& before_rename) {
     file_.close();
     sync_path(temp_, O_RDONLY);
+    if (before_rename) before_rename(temp_);
     if (::rename(temp_.c_str(), target_.c_str()) != 0) throw_errno(ErrorKind::CannotWrite, target_, "cannot replace it with the new archive", errno);
     committed_ = true;
     // Only now: an unlocked temporary that still had its name could be taken for stale.

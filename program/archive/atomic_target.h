@@ -21,6 +21,8 @@
 
 #include "common/file_io.h"
 
+#include <functional>
+
 #include <string>
 
 namespace dravik {
@@ -42,7 +44,9 @@ public:
 
     // Flushes the temporary to disk, renames it over the target, drops the lock and flushes
     // the folder. Throws Error (and removes the temporary) when any step fails.
-    void commit();
+    // `before_rename`, when given, is called with the temporary's path once it is complete and
+    // flushed, just before the rename: what it throws abandons the write, target untouched.
+    void commit(const std::function<void(const std::string& temporary)>& before_rename = nullptr);
 
     // Whether `bare_name` looks like a temporary of a target named `target_bare_name`, so
     // that a temporary left by an interrupted build is never packed as a source file.

@@ -49,6 +49,7 @@
 #pragma once
 
 #include "archive/format.h"
+#include "common/progress.h"
 #include "mount/file_identity.h"
 
 #include <cstddef>
@@ -191,10 +192,15 @@ struct WriteBackResult {
 // `dravik-cli build --game GAME TREE ARCHIVE` does over the existing archive (unchanged pieces
 // reused, the target replaced atomically). On success the staging folder is removed. On any
 // failure the archive is untouched and the staging folder stays, named in the message.
+// Just before the new archive is renamed into place, its identity is recorded in the staging
+// folder (record_commit), so that a crash between the rename and the folder's removal is
+// recognised later (inspect_staging says AlreadyWritten).
 // When nothing changed (changed() is false) the archive is not even opened and the staging
 // folder is removed. The tree must not be changed meanwhile (the mount has stopped taking
-// calls). Nothing is thrown.
+// calls). `progress` sees the build's events; Cancelled from it leaves the archive and the
+// staging folder as they were (outcome Failed). Nothing is thrown.
 WriteBackResult write_back(const MountTree& tree, const std::string& archive, const FileIdentity& identity_before,
-                           fs::Game game, const std::string& staging_folder, unsigned jobs);
+                           fs::Game game, const std::string& staging_folder, unsigned jobs,
+                           Progress& progress = silent_progress());
 
 }  // namespace dravik::mount

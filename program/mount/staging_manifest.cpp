@@ -1,12 +1,14 @@
 #include "mount/staging_manifest.h"
 
 #include "common/error.h"
+#include "common/file_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <optional>
 #include <sstream>
 
 namespace dravik::mount {
@@ -93,13 +95,59 @@ int write_all(int fd, const std::string& text) {
     return 0;
 }
 
+std::string identity_text(const FileIdentity& id) {
+    return std::to_string(id.device) + ' ' + std::to_string(id.inode) + ' ' + std::to_string(id.size) + ' ' +
+           std::to_string(static_cast<long long>(id.mtime.tv_sec)) + ' ' + std::to_string(id.mtime.tv_nsec);
+}
+
+bool identity_of_fields(const std::vector<std::string>& f, std::size_t first, FileIdentity& id) {
+    return f.size() == first + 5 && number_of(f[first], id.device) && number_of(f[first + 1], id.inode) &&
+           number_of(f[first + 2], id.size) && time_of(f[first + 3], f[first + 4], id.mtime);
+}
+
+constexpr const char* kCommitMagic = "dravik-commit 1";
+constexpr const char* kCommitName = "committed";
+
+// The whole of a small file, or nothing when it is not there.
+std::optional<std::string> read_if_there(const std::string& path) {
+    try {
+        return read_whole_file(path);
+    } catch (const Error& e) {
+        if (e.kind() == ErrorKind::CannotOpen && ::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return std::nullopt;
+        throw;
+    }
+}
+
 }  // namespace
+
+void record_commit(const std::string& staging_folder, const FileIdentity& next) {
+    const std::string text = std::string(kCommitMagic) + "\n" + identity_text(next) + "\n";
+    if (int err = replace_file_durably(staging_folder, kCommitName, text))
+        throw_errno(ErrorKind::CannotWrite, staging_folder + "/" + kCommitName,
+                    "cannot record that the archive is being replaced", err);
+}
+
+StagingState inspect_staging(const std::string& staging_folder, const FileIdentity& current) {
+    const std::string manifest_path = staging_folder + "/manifest";
+    const auto manifest = read_if_there(manifest_path);
+    if (!manifest) return StagingState::Empty;
+    if (parse_manifest(*manifest, manifest_path).archive == current) return StagingState::Resumable;
+    // A record that does not parse was cut short before the rename it announced.
+    if (const auto record = read_if_there(staging_folder + "/" + kCommitName)) {
+        const std::size_t newline = record->find('\n');
+        FileIdentity committed;
+        if (newline != std::string::npos && record->substr(0, newline) == kCommitMagic && record->back() == '\n' &&
+            identity_of_fields(fields_of(record->substr(newline + 1, record->size() - newline - 2)), 0, committed) &&
+            committed == current)
+            return StagingState::AlreadyWritten;
+    }
+    return StagingState::OfAnotherArchive;
+}
 
 std::string manifest_text(const Manifest& m) {
     std::ostringstream out;
     out << kMagic << '\n';
-    out << "archive " << m.archive.device << ' ' << m.archive.inode << ' ' << m.archive.size << ' '
-        << static_cast<long long>(m.archive.mtime.tv_sec) << ' ' << m.archive.mtime.tv_nsec << '\n';
+    out << "archive " << identity_text(m.archive) << '\n';
     out << "next " << m.next_data << '\n';
     for (const auto& l : m.lines) {
         switch (l.kind) {
@@ -141,10 +189,7 @@ Manifest parse_manifest(const std::string& text, const std::string& path) {
         }
         std::vector<std::string> f = fields_of(line);
         if (line_number == 2) {
-            if (f.size() != 6 || f[0] != "archive" || !number_of(f[1], m.archive.device) ||
-                !number_of(f[2], m.archive.inode) || !number_of(f[3], m.archive.size) ||
-                !time_of(f[4], f[5], m.archive.mtime))
-                throw damaged(line_number);
+            if (f[0] != "archive" || !identity_of_fields(f, 1, m.archive)) throw damaged(line_number);
             continue;
         }
         if (line_number == 3) {

@@ -43,6 +43,27 @@ std::string manifest_text(const Manifest& manifest);
 // (a manifest cut short or damaged is never half applied).
 Manifest parse_manifest(const std::string& text, const std::string& path);
 
+// ---- the commit record: the step between replacing the archive and removing the folder
+
+// Records durably in `staging_folder` that a write-back is about to put the file `next` in
+// place of the archive. Written before the rename, so that a process killed after the rename
+// (before it removed the folder) leaves proof that its work is done. Throws Error naming the
+// folder when the record cannot be written (the write-back then replaces nothing).
+void record_commit(const std::string& staging_folder, const FileIdentity& next);
+
+// What a staging folder found beside an archive holds, judged by the archive as it is now.
+enum class StagingState {
+    Empty,             // no staged changes (no folder, or no manifest in it)
+    Resumable,         // changes for the archive as it is: resume them
+    AlreadyWritten,    // the archive is the one its write-back committed: the folder is done
+    OfAnotherArchive,  // changes for another archive, or for this one before it was changed
+};
+
+// Reads the manifest's archive line and the commit record of `staging_folder` and compares
+// them with `current` (identity_of the archive now). Throws Error naming the manifest when it
+// is damaged.
+StagingState inspect_staging(const std::string& staging_folder, const FileIdentity& current);
+
 // Replaces `folder`/`name` with `text` so that either the old or the new file is there after a
 // crash: a temporary beside it is written and flushed, renamed over it, and the folder flushed.
 // Returns 0 or the errno of the step that failed (the old file then stays as it was).

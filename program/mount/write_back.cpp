@@ -5,6 +5,7 @@
 #include "archive/archive_builder.h"
 #include "archive/source_scan.h"
 #include "common/error.h"
+#include "mount/staging_manifest.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -36,7 +37,7 @@ std::string changed_since(const std::string& archive, const FileIdentity& before
 }  // namespace
 
 WriteBackResult write_back(const MountTree& tree, const std::string& archive, const FileIdentity& identity_before,
-                           fs::Game game, const std::string& staging_folder, unsigned jobs) {
+                           fs::Game game, const std::string& staging_folder, unsigned jobs, Progress& progress) {
     WriteBackResult result;
     const std::string kept = "; the changes are kept in " + staging_folder;
     const std::string tree_folder = staging_folder + "/tree";
@@ -67,7 +68,10 @@ WriteBackResult write_back(const MountTree& tree, const std::string& archive, co
         request.game = game;
         request.target = archive;
         request.reuse_target = true;
-        const BuildSummary s = build_archive_in_memory(request, std::max(1u, jobs));
+        // Whoever finds this folder after a crash between the rename and its removal can tell
+        // that the archive on disk is this write-back's, and not apply the changes twice.
+        request.before_commit = [&](const std::string& temporary) { record_commit(staging_folder, identity_of(temporary)); };
+        const BuildSummary s = build_archive_in_memory(request, std::max(1u, jobs), progress);
         remove_quietly(staging_folder);
         result.outcome = WriteBackResult::Outcome::Written;
         result.message = archive + ": written back, " + std::to_string(s.dir_count) +

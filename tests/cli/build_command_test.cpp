@@ -1,5 +1,6 @@
 // dravik-cli build: arguments, exit status, summary, and the same archive for any --jobs.
 #include "run_cli.h"
+#include "tmpfs_folder.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -82,39 +83,11 @@ TEST(BuildCommand, ExitStatusForWrongUsageAndRefusedInput) {
     }
 }
 
-// A small tmpfs on a fresh folder, remounted read-only, and unmounted again when the object
-// goes away. why() says why there is none (no privilege to mount, say).
-class ReadOnlyFolder {
-public:
-    ReadOnlyFolder() {
-        if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=1m") != 0) {
-            why_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
-            return;
-        }
-        mounted_ = true;
-        if (::mount(nullptr, dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-            why_ = std::string("cannot remount a tmpfs read-only: ") + std::strerror(errno);
-    }
-    ~ReadOnlyFolder() {
-        if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
-    }
-    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
-    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
-
-    const std::string& why() const { return why_; }
-    std::string file(const std::string& name) const { return dir_.file(name); }
-
-private:
-    TempDir dir_;  // outlives the mount on it
-    bool mounted_ = false;
-    std::string why_;
-};
-
 // The user names the target; the temporary beside it is the program's own business.
 TEST(BuildCommand, AnUnwritableFolderIsReportedForTheTarget) {
     TempDir t;
     tree(t);
-    ReadOnlyFolder ro;
+    TmpfsFolder ro("1m", TmpfsFolder::Mode::ReadOnly);
     if (!ro.why().empty()) GTEST_SKIP() << ro.why();
     const std::string target = ro.file("X.fs");
     auto r = run_cli({"build", "--game", "bi", t.file("src"), target});

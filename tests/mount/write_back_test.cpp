@@ -6,6 +6,8 @@
 #include "hook_guard.h"
 #include "mount/file_identity.h"
 #include "mount/mount_tree.h"
+#include "mount/staging_manifest.h"
+#include "progress_log.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +209,31 @@ TEST_P(WriteBackTest, ABuildThatRefusesTheTreeLeavesTheArchive) {
     EXPECT_NE(r.message.find(staging()), std::string::npos) << r.message;
     EXPECT_EQ(read_bytes(archive), before);
     EXPECT_TRUE(fsys::exists(staging() + "/manifest"));
+}
+
+// A process killed right after the new archive took the old one's place, before it removed
+// its staging folder: the folder itself tells whoever finds it next that its work is done.
+TEST_P(WriteBackTest, ACrashAfterTheArchiveWasReplacedIsRecognisedAsDone) {
+    using mount::StagingState;
+    const Tree expected = edit();
+    struct DiesAfterTheRename : ProgressLog {
+        void finished() override { throw std::runtime_error("killed"); }
+    } dying;
+    const WriteBackResult r = mount::write_back(*tree, archive, identity, GetParam(), staging(), 2, dying);
+    EXPECT_EQ(r.outcome, Outcome::Failed) << r.message;
+    EXPECT_EQ(read_bytes(archive), built_from(tmp.file("expected"), expected, GetParam()));
+    ASSERT_TRUE(fsys::exists(staging() + "/manifest"));
+    EXPECT_EQ(mount::inspect_staging(staging(), mount::identity_of(archive)), StagingState::AlreadyWritten);
+    // The other two cases: the archive as the changes found it, and any other archive.
+    EXPECT_EQ(mount::inspect_staging(staging(), identity), StagingState::Resumable);
+    mount::FileIdentity other = mount::identity_of(archive);
+    other.size += 1;
+    EXPECT_EQ(mount::inspect_staging(staging(), other), StagingState::OfAnotherArchive);
+    // A record cut short is no proof.
+    const std::string record = read_text(staging() + "/committed");
+    write_text(staging() + "/committed", record.substr(0, record.size() - 3));
+    EXPECT_EQ(mount::inspect_staging(staging(), mount::identity_of(archive)), StagingState::OfAnotherArchive);
+    EXPECT_EQ(mount::inspect_staging(tmp.file("nowhere"), identity), StagingState::Empty);
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, WriteBackTest, ::testing::Values(fs::Game::BattleIsle, fs::Game::Chaser),
