@@ -233,9 +233,9 @@ void PieceReuse::add(std::uint64_t hash, const Location& where) {
     // Battle Isle stores every piece encoded: a raw piece could never be taken.
     if (where.raw && game_ != fs::Game::Chaser) return;
     auto [it, inserted] = index_.try_emplace(hash, where);
-    // A stream is worth more than a raw copy of the same input (the build may prefer it).
-    // Adding a piece a second time therefore changes nothing, which lets records that share
-    // pieces be indexed in catalogue order without remembering which were added.
+    // A stream is worth more than a raw copy of the same input (the build may prefer it). Only
+    // a raw location is ever replaced, and only by a stream, so adding a location a second time
+    // changes nothing: records that share pieces need not remember which were added.
     if (!inserted && it->second.raw && !where.raw) it->second = where;
 }
 
