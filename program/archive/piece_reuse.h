@@ -5,12 +5,19 @@
 // Battle Isle) always gives the same stream. A build may therefore copy the stored bytes of
 // an old piece whose stored form expands to exactly the new piece's encoder input.
 //
-// Indexing: each archive is opened with all the checks of opening, and every stored piece of
-// every pieces entry is expanded once (within kPieceSize and the entry's output limit) to
-// learn its encoder input. Only a 64-bit hash of that input and where the stored bytes lie are
-// kept, never the plain bytes: memory grows with the number of pieces (some tens of bytes
-// each), not with the archive. A piece the index cannot expand, or that lies outside its
-// entry or the file, is left out; that is not an error. The comparison is on encoder inputs,
+// Indexing: each archive is opened with all the checks of opening, and the piece table of every
+// pieces entry is walked in catalogue order, slot by slot, until a slot that is bad (it or its
+// stored piece lies outside the entry, or the piece does not expand within kPieceSize) or whose
+// piece would take the entry past its output limit. Each stored piece is expanded to learn its
+// encoder input; only a 64-bit hash of that input and where the stored bytes lie are kept, never
+// the plain bytes. A piece the index cannot expand, or that lies outside its entry or the file,
+// is left out; that is not an error.
+//
+// What records declare costs nothing: records sharing one EntryData (same Offset, PackedSize and
+// Version) share one walk of its table, a later one only going on where an earlier one's limit
+// stopped it, and a stored piece that many slots name is expanded once. Time and memory grow with
+// the archive's bytes (some tens of bytes per distinct table and per distinct stored piece), not
+// with the sizes its records declare nor the number of records pointing at the same bytes. The comparison is on encoder inputs,
 // never on file bytes, so a piece of another game or layout can only match where its stored
 // form really is the encoding of the new input.
 //
@@ -72,7 +79,7 @@ private:
         bool raw;
     };
     void index_archive(std::uint32_t number, const std::string& path, PieceCodec& codec, Progress& progress);
-    void add(const std::uint8_t* input, std::size_t n, const Location& where);
+    void add(std::uint64_t hash, const Location& where);
 
     fs::Game game_;
     std::vector<std::unique_ptr<InputFile>> archives_;

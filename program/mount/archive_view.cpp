@@ -16,7 +16,9 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 namespace dravik::mount {
@@ -35,15 +37,30 @@ struct Piece {
     bool encoded = false;
 };
 
-// How one entry is read: straight (Version 1, or empty) or piece by piece.
+// One piece table as the length pass found it. Records whose EntryData is the same (Offset,
+// PackedSize and Version) share it, so what their records declare costs nothing: a table is
+// walked once, however many records point at it.
+struct Table {
+    std::vector<Piece> pieces;  // in order of plain_at, empty pieces left out
+    std::uint64_t total = 0;    // plain bytes of every piece walked
+    // Why the walk stopped before the table's end: its next piece would have passed the largest
+    // output limit among the table's records, or a slot or piece was bad (`damage`: the reason).
+    bool past_limit = false;
+    std::string damage;
+};
+
+constexpr std::size_t kNoTable = static_cast<std::size_t>(-1);
+
+// How one entry is read: straight (Version 1, or empty) or piece by piece through its table.
 struct Layout {
     std::uint64_t size = 0;
-    std::uint64_t data_at = 0;  // Version 1: the EntryData in the archive
-    bool whole = true;
+    std::uint64_t data_at = 0;      // Version 1: the EntryData in the archive
+    std::size_t table = kNoTable;   // pieces entries: index into the view's tables
     std::uint8_t xor_value = 0;
-    std::vector<Piece> pieces;  // in order of plain_at, empty pieces left out
-    std::string damage;         // why reading it fails; empty when it does not
+    std::string damage;             // why reading it fails; empty when it does not
 };
+
+using TableKey = std::tuple<std::int32_t, std::int32_t, int>;  // Offset, PackedSize, Version
 
 // Reads the EntryData of one entry in large windows: the length pass touches every stored
 // byte once and in order.
@@ -69,63 +86,82 @@ private:
     std::uint64_t window_at_ = 0;
 };
 
-[[noreturn]] void damaged(const std::string& reason) { throw DamagedPiece(reason); }
+// What each stored stream expands to, by where it lies and its length (a position below 2^32,
+// a length below 2^16): a stream that many slots name is counted once.
+using CountedStreams = std::unordered_map<std::uint64_t, std::optional<std::size_t>>;
 
-// Walks the piece table of a pieces entry with the slot checks of extraction
-// (archive/piece_table.h) and counts what every piece expands to. Throws DamagedPiece where
-// extraction would refuse the entry; the pieces counted so far stay in `layout`.
-void measure_pieces(const InputFile& file, const FileEntry& entry, Layout& layout) {
-    const std::uint64_t packed = static_cast<std::uint64_t>(entry.packed_size);
-    const std::uint64_t limit = entry_output_limit(entry.unpacked_size);
-    DataWindow data(file, static_cast<std::uint64_t>(entry.offset), packed);
-    walk_piece_table(
-        entry, [&](std::uint64_t pos, void* buffer, std::size_t n) { std::memcpy(buffer, data.view(pos, n), n); },
-        [&](const TablePiece& table_piece) {
-            Piece piece;
-            piece.encoded = table_piece.encoded;
-            piece.stored = static_cast<std::uint32_t>(table_piece.length);
-            if (piece.encoded) {
-                const auto plain = stream_plain_length(data.view(table_piece.pos, piece.stored), piece.stored, kPieceSize);
-                if (!plain)
-                    damaged("piece " + std::to_string(table_piece.index) + " expands to more than " +
-                            std::to_string(kPieceSize) + " bytes");
-                piece.plain = static_cast<std::uint32_t>(*plain);
-            } else {
-                piece.plain = piece.stored;
-            }
-            if (piece.plain > limit - layout.size)
-                damaged("it would read more than " + std::to_string(limit) +
-                        " bytes, the most that its declared size of " + std::to_string(entry.unpacked_size) +
-                        " bytes allows");
-            piece.stored_at = static_cast<std::uint64_t>(entry.offset) + table_piece.pos;
-            piece.plain_at = layout.size;
-            layout.size += piece.plain;
-            if (piece.plain > 0) layout.pieces.push_back(piece);
-        });
-}
-
-Layout measure(const InputFile& file, const Catalogue& catalogue, const FileEntry& entry) {
-    Layout layout;
-    if (entry.packed_size == 0 && entry.unpacked_size == 0) return layout;  // an empty file owns no bytes
+// Walks the piece table of `entry` with the slot checks of extraction (archive/piece_table.h)
+// and counts what every piece expands to, until the table ends, a slot or piece is bad, or the
+// next piece would pass `reach` (the largest output limit of the records sharing the table).
+Table walk_table(const InputFile& file, const FileEntry& entry, std::uint64_t reach, CountedStreams& counted) {
+    Table table;
+    struct PastReach {};
+    DataWindow data(file, static_cast<std::uint64_t>(entry.offset), static_cast<std::uint64_t>(entry.packed_size));
     try {
-        check_entry_bounds(catalogue.path, file.size(), entry);
-        const fs::VersionFormat& version = *fs::version_format(entry.version);
-        layout.xor_value = version.xor_value;
-        if (!version.pieces) {
-            layout.data_at = static_cast<std::uint64_t>(entry.offset);
-            layout.size = static_cast<std::uint64_t>(entry.packed_size);
-            return layout;
-        }
-        layout.whole = false;
-        measure_pieces(file, entry, layout);
-    } catch (const ArchiveError& e) {
-        layout.damage = e.what();
+        walk_piece_table(
+            entry, [&](std::uint64_t pos, void* buffer, std::size_t n) { std::memcpy(buffer, data.view(pos, n), n); },
+            [&](const TablePiece& table_piece) {
+                Piece piece;
+                piece.encoded = table_piece.encoded;
+                piece.stored = static_cast<std::uint32_t>(table_piece.length);
+                piece.stored_at = static_cast<std::uint64_t>(entry.offset) + table_piece.pos;
+                if (piece.encoded) {
+                    auto [at, fresh] = counted.try_emplace(piece.stored_at << 16 | piece.stored);
+                    if (fresh) at->second = stream_plain_length(data.view(table_piece.pos, piece.stored), piece.stored, kPieceSize);
+                    if (!at->second)
+                        throw DamagedPiece("piece " + std::to_string(table_piece.index) + " expands to more than " +
+                                           std::to_string(kPieceSize) + " bytes");
+                    piece.plain = static_cast<std::uint32_t>(*at->second);
+                } else {
+                    piece.plain = piece.stored;
+                }
+                if (piece.plain > reach - table.total) throw PastReach{};
+                piece.plain_at = table.total;
+                table.total += piece.plain;
+                if (piece.plain > 0) table.pieces.push_back(piece);
+            });
+    } catch (const PastReach&) {
+        table.past_limit = true;
     } catch (const Cancelled&) {
         throw;
     } catch (const Error& e) {
-        layout.damage = catalogue.path + ": entry " + cp1250_to_utf8(entry.name) + ": " + e.what();
+        table.damage = e.what();
     }
-    return layout;
+    return table;
+}
+
+// The bytes of `table` that `entry` may read: every piece up to the one that would take it past
+// its own output limit, which makes it damaged exactly as a walk of its own would have found it.
+void cut(const Table& table, const std::string& archive, const FileEntry& entry, Layout& layout) {
+    const std::uint64_t limit = entry_output_limit(entry.unpacked_size);
+    auto past = std::partition_point(table.pieces.begin(), table.pieces.end(),
+                                     [&](const Piece& p) { return p.plain_at + p.plain <= limit; });
+    layout.size = past == table.pieces.end() ? table.total : past->plain_at;
+    std::string reason;
+    if (past != table.pieces.end() || table.past_limit)
+        reason = "it would read more than " + std::to_string(limit) + " bytes, the most that its declared size of " +
+                 std::to_string(entry.unpacked_size) + " bytes allows";
+    else
+        reason = table.damage;
+    if (!reason.empty()) layout.damage = archive + ": entry " + cp1250_to_utf8(entry.name) + ": " + reason;
+}
+
+// Everything about `entry` that its record alone decides. Returns true for an entry read
+// through a piece table; `layout` then still needs its table (cut()).
+bool place(const InputFile& file, const Catalogue& catalogue, const FileEntry& entry, Layout& layout) {
+    if (entry.packed_size == 0 && entry.unpacked_size == 0) return false;  // an empty file owns no bytes
+    try {
+        check_entry_bounds(catalogue.path, file.size(), entry);
+    } catch (const ArchiveError& e) {
+        layout.damage = e.what();
+        return false;
+    }
+    const fs::VersionFormat& version = *fs::version_format(entry.version);
+    layout.xor_value = version.xor_value;
+    if (version.pieces) return true;
+    layout.data_at = static_cast<std::uint64_t>(entry.offset);
+    layout.size = static_cast<std::uint64_t>(entry.packed_size);
+    return false;
 }
 
 // Each reading thread keeps one codec: making a context per read would cost more than the read.
@@ -146,10 +182,11 @@ struct ArchiveView::State {
     std::vector<ViewFile> files;
     std::vector<std::string> hidden;
     std::vector<Layout> layouts;  // per catalogue entry
+    std::vector<Table> tables;    // shared by the layouts that name them
     std::string not_rebuildable;
 
-    // The decoded-piece cache: most recently used at the front.
-    using Key = std::pair<std::size_t, std::size_t>;  // entry, piece
+    // The decoded-piece cache, shared by the records of a table: most recently used at the front.
+    using Key = std::pair<std::size_t, std::size_t>;  // table, piece
     using Plain = std::shared_ptr<const std::vector<std::uint8_t>>;
     mutable std::mutex cache_mutex;
     mutable std::list<std::pair<Key, Plain>> lru;
@@ -178,10 +215,32 @@ std::unique_ptr<ArchiveView> ArchiveView::open(const std::string& archive_path, 
         s.catalogue.file_size != s.file->size())
         throw Error(ErrorKind::CannotRead, archive_path, "the archive changed while it was being opened");
 
+    // First what each record decides alone, and which records share a table: a table is walked
+    // as far as the largest limit among its records allows, and each record cuts it to its own.
     const auto& entries = s.catalogue.entries;
-    s.layouts.reserve(entries.size());
+    s.layouts.resize(entries.size());
+    std::map<TableKey, std::size_t> table_of_key;
+    std::vector<std::uint64_t> reach;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        s.layouts.push_back(measure(*s.file, s.catalogue, entries[i]));
+        const FileEntry& e = entries[i];
+        if (!place(*s.file, s.catalogue, e, s.layouts[i])) continue;
+        auto [at, fresh] = table_of_key.try_emplace(TableKey{e.offset, e.packed_size, e.version}, reach.size());
+        if (fresh) reach.push_back(0);
+        reach[at->second] = std::max(reach[at->second], entry_output_limit(e.unpacked_size));
+        s.layouts[i].table = at->second;
+    }
+    s.tables.resize(reach.size());
+    std::vector<bool> walked(reach.size(), false);
+    CountedStreams counted;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Layout& layout = s.layouts[i];
+        if (layout.table != kNoTable) {
+            if (!walked[layout.table]) {
+                s.tables[layout.table] = walk_table(*s.file, entries[i], reach[layout.table], counted);
+                walked[layout.table] = true;
+            }
+            cut(s.tables[layout.table], s.catalogue.path, entries[i], layout);
+        }
         progress.meter(Gauge::Overall, i + 1, entries.size());
         progress.checkpoint();
     }
@@ -269,7 +328,7 @@ std::string ArchiveView::not_rebuildable_reason() const {
 
 void ArchiveView::State::expand(std::size_t entry, std::size_t index, std::uint8_t* into) const {
     const Layout& layout = layouts[entry];
-    const Piece& p = layout.pieces[index];
+    const Piece& p = tables[layout.table].pieces[index];
     // One buffer per thread for the stored bytes: no allocation per read.
     thread_local std::vector<std::uint8_t> stored;
     if (!p.encoded) {
@@ -294,7 +353,7 @@ void ArchiveView::State::expand(std::size_t entry, std::size_t index, std::uint8
 }
 
 ArchiveView::State::Plain ArchiveView::State::cached_piece(std::size_t entry, std::size_t index) const {
-    const Key key{entry, index};
+    const Key key{layouts[entry].table, index};
     std::lock_guard<std::mutex> lock(cache_mutex);
     auto at = cached.find(key);
     if (at == cached.end()) return nullptr;
@@ -305,10 +364,10 @@ ArchiveView::State::Plain ArchiveView::State::cached_piece(std::size_t entry, st
 ArchiveView::State::Plain ArchiveView::State::piece(std::size_t entry, std::size_t index) const {
     if (Plain hit = cached_piece(entry, index)) return hit;
     // Expanded outside the lock, so reads of other pieces go on meanwhile.
-    auto plain = std::make_shared<std::vector<std::uint8_t>>(layouts[entry].pieces[index].plain);
+    const Key key{layouts[entry].table, index};
+    auto plain = std::make_shared<std::vector<std::uint8_t>>(tables[key.first].pieces[index].plain);
     expand(entry, index, plain->data());
 
-    const Key key{entry, index};
     std::lock_guard<std::mutex> lock(cache_mutex);
     auto at = cached.find(key);
     if (at != cached.end()) return at->second->second;  // another thread was quicker
@@ -329,18 +388,20 @@ std::size_t ArchiveView::read(std::size_t entry, std::uint64_t offset, void* buf
     if (offset >= layout.size || n == 0) return 0;
     n = static_cast<std::size_t>(std::min<std::uint64_t>(n, layout.size - offset));
     auto* out = static_cast<std::uint8_t*>(buffer);
-    if (layout.whole) {
+    if (layout.table == kNoTable) {
         s.file->read_at(layout.data_at + offset, out, n);
         if (layout.xor_value != 0) xor_bytes(out, n, layout.xor_value);
         return n;
     }
-    // The first piece that holds `offset`, then on until the range is served.
-    auto it = std::upper_bound(layout.pieces.begin(), layout.pieces.end(), offset,
+    // The first piece that holds `offset`, then on until the range is served; the entry's size
+    // keeps the range within the pieces it may read.
+    const std::vector<Piece>& pieces = s.tables[layout.table].pieces;
+    auto it = std::upper_bound(pieces.begin(), pieces.end(), offset,
                                [](std::uint64_t at, const Piece& p) { return at < p.plain_at; });
-    std::size_t index = static_cast<std::size_t>(it - layout.pieces.begin()) - 1;
+    std::size_t index = static_cast<std::size_t>(it - pieces.begin()) - 1;
     std::size_t done = 0;
     while (done < n) {
-        const Piece& p = layout.pieces[index];
+        const Piece& p = pieces[index];
         const std::uint64_t at = offset + done - p.plain_at;
         const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(p.plain - at, n - done));
         // A piece the range covers whole goes straight into the caller's buffer (a sequential

@@ -21,6 +21,13 @@
 // memory), capped by entry_output_limit, so listing a folder decodes nothing. An entry that
 // the length pass finds damaged stays visible; reading it fails.
 //
+// What records declare costs nothing: records whose EntryData is the same (Offset, PackedSize
+// and Version) share one walk of its piece table, each cutting it at its own output limit, and a
+// stored stream that many slots name is counted once. Opening reads each such EntryData once, so
+// its time and memory follow the archive's bytes, not the sizes its records declare nor how many
+// records point at the same bytes (EntryData that only overlap are walked apart). Records
+// sharing a table also share its decoded pieces.
+//
 // Reads: read() decodes only the pieces that cover the requested range, keeps a small cache of
 // decoded pieces, and never decodes a whole entry to serve a small read. Any number of threads
 // may call read() at once.

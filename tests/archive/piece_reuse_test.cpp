@@ -231,6 +231,98 @@ TEST(PieceReuse, DamagedStreamsInTheOldTargetAreNotTaken) {
     }
 }
 
+// Counts the stored pieces that indexing expands.
+class CountingCodec final : public PieceCodec {
+public:
+    void encode(const std::uint8_t* plain, std::size_t n, std::vector<std::uint8_t>& out) override {
+        inner_.encode(plain, n, out);
+    }
+    std::size_t decode(std::size_t index, const std::uint8_t* stored, std::size_t n, std::uint8_t* out,
+                       std::size_t cap) override {
+        ++decodes;
+        return inner_.decode(index, stored, n, out, cap);
+    }
+    std::size_t decodes = 0;
+
+private:
+    MemoryPieceCodec inner_;
+};
+
+// Records after the first that point at its EntryData (Offset 1, just past the lead byte).
+TestEntry sharing_first(const std::string& name, const Bytes& data, std::int32_t unpacked) {
+    return entry(name).record(1, static_cast<std::int32_t>(data.size()), unpacked);
+}
+
+TEST(PieceReuse, AStoredPieceIsExpandedOnceHoweverManyRecordsAndSlotsNameIt) {
+    // 40 records sharing a table of 1024 slots that all name one piece: what they declare
+    // would take 40,960 expansions.
+    const Bytes data = one_piece_in_every_slot(fs::Game::BattleIsle, 1024);
+    TestArchive a;
+    a.dirs = {"D"};
+    a.entries.push_back(entry("F0").stored(data).record(1, static_cast<std::int32_t>(data.size()), 0x7FFFFFFF));
+    for (int i = 1; i < 40; ++i) a.entries.push_back(sharing_first("F" + std::to_string(i), data, 0x7FFFFFFF));
+    TempDir t;
+    CountingCodec codec;
+    PieceReuse reuse(fs::Game::BattleIsle, {{a.write(t.file("a.fs"))}}, codec);
+    EXPECT_EQ(codec.decodes, 1u);
+    EXPECT_EQ(reuse.indexed(), 1u);
+    Bytes input(fs::kPieceSize, 0), stored;
+    EXPECT_EQ(reuse.find(input.data(), input.size(), codec, stored), PieceReuse::Found::Stream);
+}
+
+// Shared tables are indexed in catalogue order as if each record walked its own: a record with
+// a small declared size stops early and a later one with a larger size goes on from there, so a
+// record in between that holds one of those later inputs keeps its stored bytes in the index.
+TEST(PieceReuse, RecordsSharingATableIndexWhatEachWouldAlone) {
+    std::string text;
+    for (int line = 0; text.size() < 5 * fs::kPieceSize; ++line) text += "line " + std::to_string(line) + " of the orders\n";
+    const Bytes content(text.begin(), text.begin() + 5 * fs::kPieceSize);
+    const Bytes table = make_piece_data(content, fs::kVersionPiecesXor);  // 5 streams and an empty raw piece
+    auto input_of = [&](std::size_t k) {
+        Bytes in(content.begin() + static_cast<std::ptrdiff_t>(k * fs::kPieceSize),
+                 content.begin() + static_cast<std::ptrdiff_t>((k + 1) * fs::kPieceSize));
+        for (auto& b : in) b ^= fs::kXorValue;
+        return in;
+    };
+    // Piece 3's input once more, stored as all literals: another stream of the same input.
+    Bytes literals(fs::kSlotSize, 0);
+    fs::put_i32(literals.data(), static_cast<std::int32_t>(fs::kSlotSize));
+    const Bytes third = input_of(3);
+    for (std::size_t i = 0; i < third.size(); i += 8) {
+        literals.push_back(0xFF);
+        literals.insert(literals.end(), third.begin() + static_cast<std::ptrdiff_t>(i),
+                        third.begin() + static_cast<std::ptrdiff_t>(i + 8));
+    }
+    fs::put_i32(literals.data() + 4, static_cast<std::int32_t>(literals.size() - fs::kSlotSize));
+
+    TestArchive a;
+    a.dirs = {"D"};
+    // Declares one piece: its limit (two pieces) stops the walk at piece 2.
+    a.entries.push_back(entry("SMALL").stored(table).record(1, static_cast<std::int32_t>(table.size()), fs::kPieceSize));
+    a.entries.push_back(entry("LITERALS").stored(literals));
+    a.entries.back().unpacked_size = static_cast<std::int32_t>(fs::kPieceSize);
+    a.entries.push_back(sharing_first("WHOLE", table, static_cast<std::int32_t>(content.size())));
+    a.entries.push_back(sharing_first("AGAIN", table, static_cast<std::int32_t>(content.size())));
+    TempDir t;
+    CountingCodec codec;
+    PieceReuse reuse(fs::Game::BattleIsle, {{a.write(t.file("a.fs"))}}, codec);
+    // The five streams of the table (piece 2 once, though SMALL stopped at it) and the literals.
+    EXPECT_EQ(codec.decodes, 6u);
+    EXPECT_EQ(reuse.indexed(), 5u);
+    Bytes stored;
+    for (std::size_t k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        const Bytes in = input_of(k);
+        ASSERT_EQ(reuse.find(in.data(), in.size(), codec, stored), PieceReuse::Found::Stream);
+        const std::size_t from = k == 3 ? fs::kSlotSize : static_cast<std::size_t>(fs::get_i32(table.data() + k * fs::kSlotSize));
+        const Bytes& data = k == 3 ? literals : table;
+        EXPECT_EQ(stored, Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),
+                                data.begin() + static_cast<std::ptrdiff_t>(from + stored.size())));
+        EXPECT_EQ(stored.size(), k == 3 ? literals.size() - fs::kSlotSize
+                                        : static_cast<std::size_t>(fs::get_i32(table.data() + k * fs::kSlotSize + 4)));
+    }
+}
+
 TEST(PieceReuse, WholeStreams) {
     struct Case {
         Bytes stream;

@@ -7,6 +7,7 @@
 #include "archive/source_scan.h"
 #include "extract/extract_entry.h"
 #include "pieces/entry_pieces.h"
+#include "hook_guard.h"
 #include "temp_dir.h"
 #include "test_archive.h"
 
@@ -198,6 +199,121 @@ TEST(ArchiveView, SizesAreWhatReadingGivesAndDamageStaysWithItsEntry) {
     // The sound entry after them reads as ever.
     const ViewFile& last = view->files().back();
     EXPECT_EQ(read_in_random_ranges(*view, last, 2), test::repetitive(20000));
+}
+
+// Records sharing one EntryData share its piece table, yet each keeps the size and the damage
+// that its own declared size gives it, as if it had its own copy.
+TEST(ArchiveView, RecordsSharingAPieceTableKeepTheirOwnSizesAndDamage) {
+    test::TempDir tmp;
+    const std::string limit_16384 = "it would read more than 32768 bytes, the most that its declared size of 16384 bytes allows";
+    const Bytes text = test::repetitive(3 * fs::kPieceSize + 100);
+    Bytes bad_slot = test::make_piece_data(test::repetitive(70000), fs::kVersionPiecesXor);
+    fs::put_i32(bad_slot.data() + 3 * fs::kSlotSize, 1 << 30);
+    const std::string slot_3 = "piece 3 starts at 1073741824, outside its data (" + std::to_string(bad_slot.size()) + " bytes)";
+    struct Case {
+        const char* name;
+        std::size_t data;       // whose EntryData it reads: the first record naming it holds it
+        std::int32_t declared;
+        std::uint64_t size;
+        std::string damage;     // the reason after "ARCHIVE: entry D\NAME: "; "" for none
+    } cases[] = {
+        {"TEXT", 0, static_cast<std::int32_t>(text.size()), text.size(), ""},
+        {"TEXT_SMALL", 0, fs::kPieceSize, 2 * fs::kPieceSize, limit_16384},
+        {"BOMB_SMALL", 1, fs::kPieceSize, 2 * fs::kPieceSize, limit_16384},
+        {"BOMB", 1, 0x7FFFFFFF, 64 * fs::kPieceSize, ""},
+        {"TEXT_NEGATIVE", 0, -5, 2 * fs::kPieceSize,
+         "it would read more than 32768 bytes, the most that its declared size of -5 bytes allows"},
+        {"SLOT", 2, 70000, 3 * fs::kPieceSize, slot_3},
+        {"SLOT_SMALL", 2, 100, 2 * fs::kPieceSize,
+         "it would read more than 32768 bytes, the most that its declared size of 100 bytes allows"},
+        {"TEXT_AGAIN", 0, static_cast<std::int32_t>(text.size()), text.size(), ""},
+    };
+    const Bytes datas[] = {test::make_piece_data(text, fs::kVersionPiecesXor),
+                           test::one_piece_in_every_slot(fs::Game::BattleIsle, 64), bad_slot};
+    test::TestArchive a;
+    a.dirs = {"D"};
+    std::vector<bool> held(std::size(datas), false);
+    for (const Case& c : cases) {
+        a.entries.push_back(entry(c.name));
+        if (!held[c.data]) {
+            a.entries.back().stored(datas[c.data]);
+            held[c.data] = true;
+        }
+        a.entries.back().unpacked_size = c.declared;
+    }
+    const auto built = a.build();
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {
+        const std::size_t owner = static_cast<std::size_t>(
+            std::find_if(std::begin(cases), std::end(cases), [&](const Case& c) { return c.data == cases[i].data; }) -
+            std::begin(cases));
+        a.entries[i].offset = built.offsets[owner];
+        a.entries[i].packed_size = static_cast<std::int32_t>(datas[cases[i].data].size());
+    }
+    const std::string path = a.write(tmp.file("shared.fs"));
+    auto view = ArchiveView::open(path);
+    ASSERT_EQ(view->files().size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const ViewFile& f = view->files()[i];
+        EXPECT_EQ(f.size, c.size);
+        const auto expected = extracted(tmp, view->catalogue(), f.entry);
+        if (c.damage.empty()) {
+            ASSERT_TRUE(expected);
+            EXPECT_EQ(read_in_random_ranges(*view, f, static_cast<std::uint32_t>(i)), *expected);
+            continue;
+        }
+        EXPECT_FALSE(expected);
+        Bytes buf(100);
+        try {
+            view->read(f.entry, 0, buf.data(), buf.size());
+            ADD_FAILURE() << "read a damaged entry";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), path + ": entry D\\" + c.name + ": " + c.damage);
+        }
+    }
+}
+
+// Counts the bytes read from one file.
+class ReadCounter : public FaultHook {
+public:
+    explicit ReadCounter(std::string path) : path_(std::move(path)) {}
+    int on_read(const std::string& path, std::uint64_t, std::size_t n) override {
+        if (path == path_) bytes += n;
+        return 0;
+    }
+    std::uint64_t bytes = 0;
+
+private:
+    std::string path_;
+};
+
+// Ten records sharing a table of 150,000 slots (more than one read window) that all name one
+// piece: opening reads the archive about once, not once per record or per slot, and a piece one
+// record has read is not read again for another.
+TEST(ArchiveView, RecordsSharingAPieceTableAreReadFromTheArchiveOnce) {
+    test::TempDir tmp;
+    const Bytes data = test::one_piece_in_every_slot(fs::Game::BattleIsle, 150000);
+    test::TestArchive a;
+    a.dirs = {"D"};
+    for (int i = 0; i < 10; ++i) {
+        a.entries.push_back(entry("F" + std::to_string(i)).record(1, static_cast<std::int32_t>(data.size()), 0x7FFFFFFF));
+        if (i == 0) a.entries.back().stored(data);
+    }
+    const std::string path = a.write(tmp.file("shared.fs"));
+    ReadCounter counter(path);
+    test::HookGuard guard(&counter);
+    auto view = ArchiveView::open(path);
+    EXPECT_LE(counter.bytes, 2 * std::filesystem::file_size(path));
+    for (const ViewFile& f : view->files()) EXPECT_EQ(f.size, 150000ull * fs::kPieceSize);
+
+    Bytes first(1000), second(1000);
+    ASSERT_EQ(view->read(view->files()[3].entry, 5 * fs::kPieceSize + 100, first.data(), first.size()), first.size());
+    counter.bytes = 0;
+    ASSERT_EQ(view->read(view->files()[7].entry, 5 * fs::kPieceSize + 100, second.data(), second.size()), second.size());
+    EXPECT_EQ(counter.bytes, 0u);
+    EXPECT_EQ(first, Bytes(1000, fs::kXorValue));  // zeros, XORed
+    EXPECT_EQ(second, first);
 }
 
 TEST(ArchiveView, ShowsNamesAsExtractionWritesThemAndSaysWhyABuildWouldDiffer) {
