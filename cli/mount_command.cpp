@@ -313,20 +313,23 @@ void settle_staging(const std::string& staging, const std::string& archive, cons
 
 void run_mount(const MountArgs& a, Console& console) {
     const std::string archive = real_path(a.archive);
-    const std::string mountpoint = real_path(a.mountpoint);
-    if (archive.find('\n') != std::string::npos || mountpoint.find('\n') != std::string::npos)
-        throw Error(a.archive + ": paths with line breaks cannot be mounted");
-    struct stat st {};
-    if (::stat(mountpoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw Error(a.mountpoint + ": the mountpoint is not a folder");
-
-    auto view = mount::ArchiveView::open(archive);
     const std::string id = mount_id(archive);
     if (auto old = read_record(id)) {
         if (serving(old->pid)) throw Error(archive + ": already mounted at " + old->mountpoint);
         throw Error(archive + ": its mount at " + old->mountpoint + " ended without being unmounted; run `dravik-cli unmount " +
                     old->mountpoint + "` first (with --discard to drop its changes)");
     }
+    const std::string mountpoint = mountpoint_path(a.mountpoint);
+    if (archive.find('\n') != std::string::npos || mountpoint.find('\n') != std::string::npos)
+        throw Error(a.archive + ": paths with line breaks cannot be mounted");
+    struct stat st {};
+    if (::stat(mountpoint.c_str(), &st) != 0 && errno == ENOTCONN)
+        throw Error(a.mountpoint + ": a mount whose process ended is still here; run `dravik-cli unmount " + mountpoint +
+                    "` first (with --discard to drop its changes)");
+    if (::stat(mountpoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw Error(a.mountpoint + ": the mountpoint is not a folder");
+
+    auto view = mount::ArchiveView::open(archive);
     for (const MountRecord& r : all_records())
         if (r.mountpoint == mountpoint && serving(r.pid))
             throw Error(mountpoint + ": " + r.archive + " is already mounted here");

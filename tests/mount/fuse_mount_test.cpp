@@ -2,6 +2,10 @@
 // by the project's builder in temporary folders. Every case unmounts in all paths (a guard that
 // also unblocks a hung case after a minute) and never leaves a mount behind.
 #include "fuse_fixture.h"
+#include "mount/archive_view.h"
+#include "mount/mount_tree.h"
+#include "mount/view_source.h"
+#include "tmpfs_folder.h"
 
 #include <functional>
 #include <random>
@@ -341,6 +345,226 @@ TEST_F(FuseMountTest, AMountWhoseProcessDiedIsClearedAndItsEditsWrittenBack) {
     const auto now = extracted(archive);
     ASSERT_TRUE(now.count("MAPS/SAVED.DAT"));
     EXPECT_EQ(now.at("MAPS/SAVED.DAT"), noise(20000, 4));
+}
+
+// The write-back happens whoever unmounts the folder; `unmount` afterwards reports it.
+TEST_F(FuseMountTest, UnmountReportsTheOutcomeWhoeverUnmountedTheFolder) {
+    SKIP_WITHOUT_FUSE();
+    make_source(tmp_.file("src"));
+    const std::string archive = tmp_.file("o.fs");
+    build(fs::Game::BattleIsle, tmp_.file("src"), archive);
+    struct Row {
+        const char* what;
+        std::function<void(pid_t)> unmount;
+    } rows[] = {
+        {"fusermount3 -u", [&](pid_t) { ASSERT_EQ(run({"fusermount3", "-u", mountpoint_}, tmp_).code, 0); }},
+        {"SIGTERM to the mount process", [](pid_t pid) { ASSERT_EQ(::kill(pid, SIGTERM), 0); }},
+    };
+    int round = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(cli({"mount", archive, mountpoint_}).code, 0);
+        const std::string name = "MAPS/R" + std::to_string(++round) + ".DAT";
+        put(mountpoint_ + "/" + name, noise(5000, round));
+        const pid_t pid = mount_pid();
+        ASSERT_GT(pid, 0);
+        row.unmount(pid);
+        for (int k = 0; k < 2000 && ::kill(pid, 0) == 0; ++k) std::this_thread::sleep_for(5ms);
+        ASSERT_NE(::kill(pid, 0), 0) << "the mount process did not end";
+        const Ran unmounted = cli({"unmount", mountpoint_});
+        EXPECT_EQ(unmounted.code, 0) << unmounted.err;
+        EXPECT_NE(unmounted.out.find("written back"), std::string::npos) << unmounted.out;
+        EXPECT_EQ(extracted(archive).at(name), noise(5000, round));
+        EXPECT_EQ(cli({"unmount", mountpoint_}).code, 1);  // reported once
+    }
+}
+
+TEST_F(FuseMountTest, ARetryAfterADeadMountIsQuietWhenItSucceeds) {
+    SKIP_WITHOUT_FUSE();
+    make_source(tmp_.file("src"));
+    const std::string archive = tmp_.file("q.fs");
+    build(fs::Game::Chaser, tmp_.file("src"), archive);
+    ASSERT_EQ(cli({"mount", archive, mountpoint_}).code, 0);
+    put(mountpoint_ + "/GFX/KEPT.DAT", noise(3000, 9));
+    const pid_t pid = mount_pid();
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    for (int k = 0; k < 1000 && ::kill(pid, 0) == 0; ++k) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(run({"fusermount3", "-u", "-z", mountpoint_}, tmp_).code, 0);  // someone cleared the folder already
+    const Ran unmounted = cli({"unmount", mountpoint_});
+    EXPECT_EQ(unmounted.code, 0) << unmounted.err;
+    EXPECT_EQ(unmounted.err.find("fusermount3"), std::string::npos) << unmounted.err;
+    EXPECT_EQ(unmounted.err.find("Invalid argument"), std::string::npos) << unmounted.err;
+    EXPECT_EQ(extracted(archive).at("GFX/KEPT.DAT"), noise(3000, 9));
+}
+
+// Changes can be dropped instead of written back, from a live mount, from a dead one, and
+// when an earlier unmount had to keep them; every refusal that keeps them says how.
+TEST_F(FuseMountTest, StagedChangesCanBeDropped) {
+    SKIP_WITHOUT_FUSE();
+    make_source(tmp_.file("src"));
+    const std::string archive = tmp_.file("d.fs");
+    build(fs::Game::BattleIsle, tmp_.file("src"), archive);
+    const Bytes original = read_all(archive);
+    const std::string mounts = state_ + "/dravik/mounts";
+    auto staging_left = [&] {
+        if (!fsys::exists(mounts)) return false;
+        for (const auto& e : fsys::directory_iterator(mounts))
+            if (e.is_directory()) return true;
+        return false;
+    };
+
+    ASSERT_EQ(cli({"mount", archive, mountpoint_}).code, 0);
+    put(mountpoint_ + "/MAPS/NEW.DAT", bytes_of("not wanted"));
+    Ran r = cli({"unmount", "--discard", mountpoint_});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("dropped"), std::string::npos) << r.out;
+    EXPECT_EQ(read_all(archive), original);
+    EXPECT_FALSE(staging_left());
+
+    ASSERT_EQ(cli({"mount", archive, mountpoint_}).code, 0);
+    put(mountpoint_ + "/MAPS/NEW.DAT", bytes_of("not wanted either"));
+    const pid_t pid = mount_pid();
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    for (int k = 0; k < 1000 && ::kill(pid, 0) == 0; ++k) std::this_thread::sleep_for(5ms);
+    r = cli({"mount", archive, mountpoint_});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("--discard"), std::string::npos) << r.err;
+    r = cli({"unmount", "--discard", mountpoint_});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(is_mounted(mountpoint_));
+    EXPECT_EQ(read_all(archive), original);
+    EXPECT_FALSE(staging_left());
+
+    // The archive replaced behind the mount: the changes are kept, and the refusal says how to
+    // drop them; dropping them mounts the new archive.
+    ASSERT_EQ(cli({"mount", archive, mountpoint_}).code, 0);
+    put(mountpoint_ + "/MAPS/NEW.DAT", bytes_of("kept"));
+    build(fs::Game::Chaser, tmp_.file("src"), tmp_.file("other.fs"));
+    fsys::rename(tmp_.file("other.fs"), archive);
+    const Bytes replaced = read_all(archive);
+    r = cli({"unmount", mountpoint_});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("--discard-changes " + archive + " " + mountpoint_), std::string::npos) << r.err;
+    EXPECT_TRUE(staging_left());
+    r = cli({"mount", archive, mountpoint_});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("--discard-changes"), std::string::npos) << r.err;
+    r = cli({"mount", "--discard-changes", archive, mountpoint_});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("dropped"), std::string::npos) << r.err;
+    EXPECT_FALSE(fsys::exists(mountpoint_ + "/MAPS/NEW.DAT"));
+    EXPECT_EQ(cli({"unmount", mountpoint_}).code, 0);
+    EXPECT_EQ(read_all(archive), replaced);
+    EXPECT_FALSE(staging_left());
+}
+
+// A mount process killed after its write-back put the new archive in place, before it removed
+// its staging folder: the next command sees the work is done instead of refusing for ever.
+TEST_F(FuseMountTest, AKillRightAfterTheCommitIsClearedByTheNextCommand) {
+    SKIP_WITHOUT_FUSE();
+    make_source(tmp_.file("src"));
+    const std::string archive = tmp_.file("c.fs");
+    build(fs::Game::BattleIsle, tmp_.file("src"), archive);
+    const std::string mounts = state_ + "/dravik/mounts";
+    for (const bool by_unmount : {true, false}) {
+        SCOPED_TRACE(by_unmount ? "unmount" : "mount");
+        ASSERT_EQ(cli({"mount", archive, mountpoint_}).code, 0);
+        const std::string name = by_unmount ? "MAPS/FIRST.DAT" : "MAPS/SECOND.DAT";
+        put(mountpoint_ + "/" + name, noise(9000, 2));
+        const pid_t pid = mount_pid();
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        for (int k = 0; k < 1000 && ::kill(pid, 0) == 0; ++k) std::this_thread::sleep_for(5ms);
+        std::string staging;
+        for (const auto& e : fsys::directory_iterator(mounts))
+            if (e.is_directory()) staging = e.path().string();
+        ASSERT_FALSE(staging.empty());
+        {
+            // The write-back that the dead process would have made, dying right after the rename.
+            auto view = mount::ArchiveView::open(archive);
+            mount::ViewSource source(*view);
+            mount::MountTree tree(source, staging, false, view->identity());
+            struct DiesAfterTheRename : Progress {
+                void finished() override { throw std::runtime_error("killed"); }
+            } dying;
+            mount::write_back(tree, archive, view->identity(), fs::Game::BattleIsle, staging, 1, dying);
+        }
+        ASSERT_TRUE(fsys::exists(staging));
+        Ran r;
+        if (by_unmount) {
+            r = cli({"unmount", mountpoint_});
+            EXPECT_EQ(r.code, 0) << r.err;
+            EXPECT_NE(r.out.find("after writing the archive back"), std::string::npos) << r.out;
+        } else {
+            // A folder whose record is gone as well: mounting clears it and goes on.
+            ASSERT_EQ(run({"fusermount3", "-u", "-z", mountpoint_}, tmp_).code, 0);
+            for (const auto& e : fsys::directory_iterator(mounts))
+                if (e.path().extension() == ".mount" || e.path().extension() == ".status") fsys::remove(e.path());
+            r = cli({"mount", archive, mountpoint_});
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_NE(r.err.find("written back already"), std::string::npos) << r.err;
+            EXPECT_EQ(read_all(mountpoint_ + "/" + name), noise(9000, 2));
+            EXPECT_EQ(cli({"unmount", mountpoint_}).code, 0);
+        }
+        EXPECT_FALSE(fsys::exists(staging));
+        EXPECT_EQ(extracted(archive).at(name), noise(9000, 2));
+    }
+}
+
+// A full state disk at unmount: the outcome still names the cause, nothing half-written is
+// left beside it, and the changes go in once there is room again.
+TEST_F(FuseMountTest, AFullStateDiskAtUnmountIsReportedAndLosesNothing) {
+    SKIP_WITHOUT_FUSE();
+    TmpfsFolder state("512k");
+    if (!state.why().empty()) GTEST_SKIP() << state.why();
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    state_ = state.path();
+    make_source(tmp_.file("src"));
+    const std::string archive = tmp_.file("f.fs");
+    build(fs::Game::BattleIsle, tmp_.file("src"), archive);
+    const Bytes original = read_all(archive);
+    ASSERT_EQ(cli({"mount", archive, mountpoint_}).code, 0);
+    put(mountpoint_ + "/MAPS/EDIT.DAT", noise(20000, 3));
+    state.fill();
+    const Ran r = cli({"unmount", mountpoint_});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
+    EXPECT_EQ(read_all(archive), original);
+    for (const auto& e : fsys::recursive_directory_iterator(state.path()))
+        EXPECT_NE(e.path().extension(), ".new") << e.path();
+    fsys::remove(state.file("filler"));
+    ASSERT_EQ(cli({"mount", archive, mountpoint_}).code, 0);
+    const Ran again = cli({"unmount", mountpoint_});
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(extracted(archive).at("MAPS/EDIT.DAT"), noise(20000, 3));
+    ::setenv("XDG_STATE_HOME", tmp_.file("state").c_str(), 1);
+}
+
+// A mount in the foreground ends with the unmount and exits cleanly (under the sanitizers
+// too, which fail a process that leaks).
+TEST_F(FuseMountTest, AForegroundMountEndsWithItsUnmount) {
+    SKIP_WITHOUT_FUSE();
+    make_source(tmp_.file("src"));
+    const std::string archive = tmp_.file("g.fs");
+    build(fs::Game::Chaser, tmp_.file("src"), archive);
+    std::vector<std::string> words = {kCli, "mount", "--foreground", archive, mountpoint_};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = tmp_.file("fg.out");
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, kCli.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    for (int k = 0; k < 2000 && mount_pid() == 0; ++k) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(mount_pid(), pid);
+    const Ran unmounted = cli({"unmount", mountpoint_});
+    EXPECT_EQ(unmounted.code, 0) << unmounted.err;
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_NE(slurp(out).find("nothing changed"), std::string::npos) << slurp(out);
 }
 
 TEST_F(FuseMountTest, RefusalsBeforeMounting) {

@@ -2,6 +2,7 @@
 
 #include "mount/mount_tree.h"
 #include "temp_dir.h"
+#include "tmpfs_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -370,6 +371,28 @@ TEST_F(MountTreeTest, AnArchiveFileThatExtractionRefusesCanOnlyBeReplacedDeleted
     }
     ASSERT_EQ(tree->truncate("/A/SUB/moved.dat", 0), 0);  // emptied: nothing of it is read
     EXPECT_EQ(get(*tree, "/A/SUB/moved.dat"), Bytes{});
+}
+
+// On a full disk a write stores what fits and says how much, as write(2) does; the file never
+// holds more than the writer was told.
+TEST_F(MountTreeTest, AWriteCutShortByAFullDiskReturnsWhatItStored) {
+    TmpfsFolder disk("256k");
+    if (!disk.why().empty()) GTEST_SKIP() << disk.why();
+    MountTree tree(base, disk.file("staging"), false, some_identity());
+    std::uint64_t h = 0;
+    ASSERT_EQ(tree.create("/A/big.dat", 0644, h), 0);
+    const Bytes data = noise(1 << 20, 4);
+    const int stored = tree.write(h, 0, data.data(), data.size());
+    ASSERT_GT(stored, 0);
+    ASSERT_LT(stored, static_cast<int>(data.size()));
+    NodeInfo info;
+    ASSERT_EQ(tree.fgetattr(h, info), 0);
+    EXPECT_EQ(info.size, static_cast<std::uint64_t>(stored));
+    EXPECT_EQ(tree.write(h, static_cast<std::uint64_t>(stored), data.data() + stored, 4096), -ENOSPC);
+    ASSERT_EQ(tree.fgetattr(h, info), 0);
+    EXPECT_EQ(info.size, static_cast<std::uint64_t>(stored));
+    EXPECT_EQ(tree.release(h), 0);
+    EXPECT_EQ(get(tree, "/A/big.dat"), Bytes(data.begin(), data.begin() + stored));
 }
 
 TEST_F(MountTreeTest, ResumesTheTreeExactlyAfterACrash) {
