@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target for a number of seconds:  bench/fuzz.sh TARGET SECONDS
 #   TARGET  fuzz_decode, fuzz_roundtrip, fuzz_open_catalogue, fuzz_extract_all,
-#           fuzz_lang_lookup or fuzz_flag
+#           fuzz_lang_lookup, fuzz_flag, fuzz_archive_view or fuzz_piece_reuse
 # Builds the fuzz tree with clang in build-fuzz/ when needed. The committed seed corpus
 # (tests/fuzz/corpus/<name without fuzz_>) is copied to a scratch folder that the run grows,
 # so the repository's corpus stays small; findings land in build-fuzz/findings/TARGET/.

@@ -113,7 +113,8 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
     "dravik-cli diff a.fs b.addon --|--help --json"
     "dravik-cli mount |a.fs b.addon sub"
     "dravik-cli mount a.fs |sub"
-    "dravik-cli mount a.fs sub --|--foreground --help --read-only"
+    "dravik-cli mount a.fs sub --|--discard-changes --foreground --help --read-only"
+    "dravik-cli unmount sub --|--discard --help"
     "dravik-cli unmount |sub"
   )
   for case in "${cases[@]}"; do
