@@ -305,7 +305,7 @@ public:
         const Ran r = cli_({"unmount", root_});
         if (r.code != 0) return "dravik-cli unmount answered " + std::to_string(r.code) + ": " + r.err;
         if (is_mounted(root_)) return "dravik-cli unmount returned but the folder is still mounted";
-        return {};
+        return left_behind();
     }
 
     std::string crash(bool& wrote_back) override {
@@ -325,10 +325,19 @@ public:
         if (r.code != 0) return "dravik-cli unmount of the dead mount answered " + std::to_string(r.code) + ": " + r.err;
         if (is_mounted(root_)) return "the dead mount is still mounted after dravik-cli unmount";
         wrote_back = true;
-        return {};
+        return left_behind();
     }
 
 private:
+    // A mount written back leaves no record, status or staged change behind.
+    std::string left_behind() const {
+        const std::string folder = state_ + "/dravik/mounts";
+        if (!fsys::exists(folder)) return {};
+        for (const auto& e : fsys::directory_iterator(folder))
+            return "the write-back left " + e.path().string() + " behind";
+        return {};
+    }
+
     pid_t serving_pid() const {
         const std::string folder = state_ + "/dravik/mounts";
         if (!fsys::exists(folder)) return 0;
@@ -650,6 +659,7 @@ int archive_refusal(const Index& ix, const std::string& parent, const std::strin
 int rename_error(const Index& ix, const std::string& from, const std::string& to) {
     const bool folder = ix.is_folder(from);
     if (from == to) return 0;
+    if (inside(from, to)) return ENOTEMPTY;  // Linux answers so for a target above the source
     if (folder && inside(to, from)) return EINVAL;
     auto target = ix.entries.find(to);
     if (target == ix.entries.end()) return 0;
