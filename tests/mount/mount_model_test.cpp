@@ -7,7 +7,8 @@
 // (the system under test) that also knows how to be written back, started and killed. Two
 // subjects exist: the real `dravik-cli mount` through FUSE, and a MountTree driven in process
 // (more operations for the time; its "kill" drops the tree without releasing anything and
-// resumes a new one over the same staging folder).
+// resumes a new one over the same staging folder). A further face of the same tree joins by
+// implementing Subject and adding a case at the end of the file.
 //
 // Names the archive cannot hold go to the subject alone, which must refuse them; the plain
 // folder would take them, so the model is left as it is.
@@ -92,6 +93,7 @@ std::string errno_name(int e) {
         case EROFS: return "EROFS";
         case ENOSYS: return "ENOSYS";
         case ECONNABORTED: return "ECONNABORTED";
+        case ESTALE: return "ESTALE";
         default: return "errno " + std::to_string(e);
     }
 }
@@ -685,7 +687,8 @@ struct RunSetup {
 class ModelRun {
 public:
     ModelRun(Subject& subject, Model& model, RunSetup setup)
-        : subject_(subject), model_(model), setup_(std::move(setup)), rng_(setup_.seed),
+        : subject_(subject), model_(model), setup_(std::move(setup)),
+          rng_(setup_.seed ^ (setup_.game == fs::Game::Chaser ? 0x9E3779B9u : 0u)),  // each game its own stream
           logging_(std::getenv("DRAVIK_MODEL_LOG") != nullptr) {}
 
     void run() {
