@@ -18,13 +18,6 @@
 namespace dravik::test {
 namespace {
 
-std::vector<std::string> folder_listing(const std::string& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fsys::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // Fails the operation named by `what` on any path ending in `suffix`.
 struct FailOn : FaultHook {
     enum What { OpenRead, Read, Write } what;

@@ -11,13 +11,6 @@
 namespace dravik::test {
 namespace {
 
-std::vector<std::string> folder_listing(const std::string& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fsys::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 TEST(StaleTemporaries, TheNextBuildRemovesOnlyItsTargetsUnownedTemporaries) {
     TempDir src, out, elsewhere;
     put_file(src, "D/data", bytes_of("data"));

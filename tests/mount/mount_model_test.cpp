@@ -29,6 +29,7 @@
 #include "mount/archive_view.h"
 #include "mount/file_identity.h"
 #include "mount/mount_tree.h"
+#include "mount/view_source.h"
 
 #include <dirent.h>
 
@@ -365,25 +366,6 @@ private:
     bool tried_remount_ = false;
 };
 
-// The archive's tree read through an ArchiveView, as the mount reads it.
-class ViewBase final : public mount::BaseSource {
-public:
-    explicit ViewBase(const mount::ArchiveView& view) : view_(view) {}
-    std::vector<std::string> folders() const override { return view_.folders(); }
-    std::vector<File> files() const override {
-        std::vector<File> out;
-        for (const mount::ViewFile& f : view_.files()) out.push_back({f.path, f.entry, f.size});
-        return out;
-    }
-    fs::Game game() const override { return view_.catalogue().game; }
-    struct timespec mtime() const override { return view_.identity().mtime; }
-    std::size_t read(std::uint64_t id, std::uint64_t offset, void* buffer, std::size_t n) const override {
-        return view_.read(static_cast<std::size_t>(id), offset, buffer, n);
-    }
-
-private:
-    const mount::ArchiveView& view_;
-};
 
 // A MountTree called as the FUSE face calls it. The few answers the kernel gives before a
 // file system is asked are given here: opening with O_CREAT looks the name up first, and a
@@ -393,11 +375,9 @@ public:
     TreeSubject(std::string archive, std::string staging) : archive_(std::move(archive)), staging_(std::move(staging)) {}
     ~TreeSubject() override { stop(); }
 
-    bool has_fstat() const override { return false; }  // a MountTree knows handles, not their attributes
-
     std::string start() override {
         view_ = mount::ArchiveView::open(archive_);
-        base_ = std::make_unique<ViewBase>(*view_);
+        base_ = std::make_unique<mount::ViewSource>(*view_);
         tree_ = std::make_unique<mount::MountTree>(*base_, staging_, false, view_->identity());
         if (tree_->read_only()) return "the tree is read-only";
         return {};
@@ -475,7 +455,12 @@ public:
         return write_all(handles_.at(handle), offset, data);
     }
     int ftruncate(int handle, std::uint64_t size) override { return -tree_->ftruncate(handles_.at(handle), size); }
-    int fstat_size(int, std::uint64_t&) override { return ENOSYS; }
+    int fstat_size(int handle, std::uint64_t& size) override {
+        mount::NodeInfo info;
+        if (int r = tree_->fgetattr(handles_.at(handle), info)) return -r;
+        size = info.size;
+        return 0;
+    }
     int close(int handle) override {
         const std::uint64_t h = handles_.at(handle);
         handles_.erase(handle);
@@ -550,7 +535,7 @@ private:
 
     std::string archive_, staging_;
     std::unique_ptr<mount::ArchiveView> view_;
-    std::unique_ptr<ViewBase> base_;
+    std::unique_ptr<mount::ViewSource> base_;
     std::unique_ptr<mount::MountTree> tree_;
     std::map<int, std::uint64_t> handles_;
     int next_ = 1;
