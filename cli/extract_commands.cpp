@@ -13,6 +13,7 @@
 #include "common/error.h"
 #include "common/file_io.h"
 #include "common/text_encoding.h"
+#include "common/worker_pool.h"
 #include "extract/extract_commands.h"
 #include "extract/output_paths.h"
 #include "progress_bar.h"
@@ -29,10 +30,7 @@
 
 namespace dravik::cli {
 
-unsigned default_jobs() {
-    unsigned hw = std::thread::hardware_concurrency();
-    return hw == 0 ? 1 : hw;
-}
+unsigned default_jobs() { return default_thread_count(); }
 
 namespace {
 
@@ -83,7 +81,6 @@ void run_extract(const ExtractArgs& args, Console& console) {
     make_outdir(args.outdir);
     ExtractSettings settings;
     settings.output_folder = args.outdir;
-    settings.way = PieceWay::InMemory;
     settings.jobs = args.jobs;
     TerminalProgress bar(console.err, console.err_is_terminal, "extracting");
     ExtractResult r = args.matches.empty() ? extract_all(cat, settings, bar)

@@ -5,7 +5,6 @@
 #include "common/file_io.h"
 #include "common/free_space.h"
 #include "common/worker_pool.h"
-#include "pieces/work_folder.h"
 
 #include <sys/stat.h>
 
@@ -19,61 +18,21 @@ namespace dravik {
 namespace {
 
 constexpr std::int64_t kInt32Max = INT32_MAX;
-constexpr std::size_t kCopyBlock = 16384;
 
-// ---- where the header block is collected
+// ---- the header block, collected in memory and appended after the data
 
 class HeaderBlock {
 public:
-    virtual ~HeaderBlock() = default;
-    virtual void append(const void* data, std::size_t n) = 0;
-    virtual void patch(std::uint64_t offset, const void* data, std::size_t n) = 0;
-    virtual std::uint64_t size() const = 0;
-    // Appends the whole block to `target`.
-    virtual void append_to(OutputFile& target) = 0;
-};
-
-class MemoryHeaderBlock : public HeaderBlock {
-public:
-    void append(const void* data, std::size_t n) override {
+    void append(const void* data, std::size_t n) {
         auto* p = static_cast<const std::uint8_t*>(data);
         bytes_.insert(bytes_.end(), p, p + n);
     }
-    void patch(std::uint64_t offset, const void* data, std::size_t n) override {
-        std::memcpy(bytes_.data() + offset, data, n);
-    }
-    std::uint64_t size() const override { return bytes_.size(); }
-    void append_to(OutputFile& target) override { target.write(bytes_); }
+    void patch(std::uint64_t offset, const void* data, std::size_t n) { std::memcpy(bytes_.data() + offset, data, n); }
+    std::uint64_t size() const { return bytes_.size(); }
+    void append_to(OutputFile& target) { target.write(bytes_); }
 
 private:
     std::vector<std::uint8_t> bytes_;
-};
-
-void append_file(OutputFile& target, const std::string& source) {
-    InputFile in(source);
-    std::vector<std::uint8_t> block(kCopyBlock);
-    for (std::uint64_t pos = 0; pos < in.size();) {
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBlock, in.size() - pos));
-        in.read_at(pos, block.data(), n);
-        target.write(block.data(), n);
-        pos += n;
-    }
-}
-
-class WorkFileHeaderBlock : public HeaderBlock {
-public:
-    explicit WorkFileHeaderBlock(std::string path) : path_(std::move(path)), file_(path_, OutputFile::Mode::Truncate) {}
-    void append(const void* data, std::size_t n) override { file_.write(data, n); }
-    void patch(std::uint64_t offset, const void* data, std::size_t n) override { file_.write_at(offset, data, n); }
-    std::uint64_t size() const override { return file_.position(); }
-    void append_to(OutputFile& target) override {
-        file_.close();
-        append_file(target, path_);
-    }
-
-private:
-    std::string path_;
-    OutputFile file_;
 };
 
 // ---- the build
@@ -99,10 +58,8 @@ class Build {
 public:
     // `codec` encodes on the calling thread; `jobs` > 1 encodes ahead on that many workers
     // with in-memory codecs instead.
-    Build(const BuildRequest& request, PieceCodec& codec, unsigned jobs, const std::string& work_dir,
-          Progress& progress)
-        : req_(request), codec_(codec), jobs_(jobs), work_dir_(work_dir), work_(work_dir), progress_(progress),
-          format_(fs::game_format(request.game)) {}
+    Build(const BuildRequest& request, PieceCodec& codec, unsigned jobs, Progress& progress)
+        : req_(request), codec_(codec), jobs_(jobs), progress_(progress), format_(fs::game_format(request.game)) {}
 
     BuildSummary run();
 
@@ -121,7 +78,6 @@ private:
     void write_record(std::int32_t offset, std::int32_t packed, std::int32_t unpacked, std::uint32_t dir_index,
                       std::int32_t version);
     void check_archive_size(std::uint64_t size) const;
-    std::string work_path(std::string_view name) const { return work_.file(name); }
     // How many pieces may be read ahead of the one being written.
     std::size_t window() const { return pool_ ? pool_->window() : 1; }
     // Takes the piece's stored bytes from an earlier archive when one holds them, else
@@ -135,8 +91,6 @@ private:
     const BuildRequest& req_;
     PieceCodec& codec_;
     unsigned jobs_;
-    std::string work_dir_;
-    WorkFolder work_;
     Progress& progress_;
     const fs::GameFormat& format_;
 
@@ -144,7 +98,7 @@ private:
     std::int64_t needed_ = 0;  // S
     std::int64_t done_ = 0;    // D
     std::unique_ptr<AtomicTarget> target_;
-    std::unique_ptr<HeaderBlock> header_;
+    HeaderBlock header_;
     std::unique_ptr<PieceReuse> reuse_;
     std::unique_ptr<MemoryPieceCodec> reuse_codec_;  // checks taken pieces on this thread
     std::uint64_t pieces_reused_ = 0, pieces_encoded_ = 0;
@@ -160,7 +114,6 @@ private:
     std::uint64_t entry_length_ = 0;   // bytes of it so far
     std::uint64_t entry_pieces_ = 0;
     std::vector<std::uint8_t> slots_;
-    std::optional<OutputFile> entry_file_;  // kWorkEntryData when going through work files
 
     // Encoding ahead: one codec per worker, made by the worker that uses it. The pool goes
     // first, so no worker outlives the codecs.
@@ -231,8 +184,6 @@ void Build::open_reuse() {
     if (req_.reuse_target) sources.push_back({req_.target, false});
     for (const auto& path : req_.reuse_from) sources.push_back({path, true});
     if (sources.empty()) return;
-    // Expanding goes in memory even for the work-folder way: the old pieces are only looked
-    // at, and the work files stay those of the pieces actually encoded.
     reuse_codec_ = std::make_unique<MemoryPieceCodec>();
     reuse_ = std::make_unique<PieceReuse>(req_.game, sources, *reuse_codec_, progress_);
     if (reuse_->indexed() == 0) reuse_.reset();
@@ -243,20 +194,20 @@ void Build::write_header_tables(const std::vector<ListedDir>& dirs) {
     fs::put_i32(header + 4, format_.game_constant);
     fs::put_i32(header + 12, static_cast<std::int32_t>(dirs.size()));
     fs::put_i32(header + 20, static_cast<std::int32_t>(files_.size()));
-    header_->append(header, sizeof header);
+    header_.append(header, sizeof header);
 
-    std::uint64_t start = header_->size();
-    for (const auto& d : dirs) header_->append(d.dir.name.c_str(), d.dir.name.size() + 1);
+    std::uint64_t start = header_.size();
+    for (const auto& d : dirs) header_.append(d.dir.name.c_str(), d.dir.name.size() + 1);
     std::uint8_t field[4];
-    fs::put_i32(field, static_cast<std::int32_t>(header_->size() - start));
-    header_->patch(8, field, 4);
+    fs::put_i32(field, static_cast<std::int32_t>(header_.size() - start));
+    header_.patch(8, field, 4);
 
     progress_.phase(Phase::AddingNames);
     progress_.checkpoint();
-    start = header_->size();
-    for (const auto& f : files_) header_->append(f.name.c_str(), f.name.size() + 1);
-    fs::put_i32(field, static_cast<std::int32_t>(header_->size() - start));
-    header_->patch(16, field, 4);
+    start = header_.size();
+    for (const auto& f : files_) header_.append(f.name.c_str(), f.name.size() + 1);
+    fs::put_i32(field, static_cast<std::int32_t>(header_.size() - start));
+    header_.patch(16, field, 4);
 }
 
 std::optional<Pending> Build::read_next() {
@@ -309,7 +260,7 @@ void Build::write_record(std::int32_t offset, std::int32_t packed, std::int32_t 
                          std::int32_t version) {
     std::uint8_t rec[fs::kBattleIsleFormat.record_length] = {};
     fs::write_record(format_, {offset, packed, unpacked, dir_index, version}, rec);
-    header_->append(rec, static_cast<std::size_t>(format_.record_length));
+    header_.append(rec, static_cast<std::size_t>(format_.record_length));
 }
 
 void Build::begin_file(std::size_t index, std::uint64_t size) {
@@ -318,22 +269,18 @@ void Build::begin_file(std::size_t index, std::uint64_t size) {
     entry_pieces_ = fs::piece_count(size);
     slots_.assign(entry_pieces_ * fs::kSlotSize, 0);
     entry_length_ = slots_.size();
-    if (!work_dir_.empty()) {
-        entry_file_.emplace(work_path(kWorkEntryData), OutputFile::Mode::Truncate);
-        entry_file_->write(slots_);
-    } else {
-        entry_offset_ = target_->file().position();
-        check_archive_size(entry_offset_ + entry_length_);
-        target_->file().write(slots_);
-    }
+    entry_offset_ = target_->file().position();
+    check_archive_size(entry_offset_ + entry_length_);
+    target_->file().write(slots_);
 }
 
 void Build::write_piece(const Pending& p) {
     std::uint32_t stored = 0;
     const std::vector<std::uint8_t>* chosen = nullptr;
     if (p.job) {
+        // A slow piece must not keep the face from breathing (a window repaints, Stop is seen).
         if (pool_)
-            pool_->take();
+            pool_->take([this] { progress_.checkpoint(); });
         else
             encode_or_reuse(*p.job, codec_, reuse_codec_ ? *reuse_codec_ : codec_);
         if (p.job->taken == PieceReuse::Found::None)
@@ -354,40 +301,20 @@ void Build::write_piece(const Pending& p) {
                    {static_cast<std::int32_t>(entry_length_), stored}, slots_.data() + p.piece * fs::kSlotSize);
     if (chosen) {
         entry_length_ += chosen->size();
-        if (work_dir_.empty()) {
-            check_archive_size(entry_offset_ + entry_length_);
-            target_->file().write(*chosen);
-        } else {
-            check_archive_size(target_->file().position() + entry_length_);
-            entry_file_->write(*chosen);
-        }
+        check_archive_size(entry_offset_ + entry_length_);
+        target_->file().write(*chosen);
     }
 }
 
 void Build::end_file(std::size_t index, std::uint64_t size) {
-    std::uint64_t offset = entry_offset_;
-    if (!work_dir_.empty()) {
-        entry_file_->write_at(0, slots_.data(), slots_.size());
-        entry_file_->close();
-        entry_file_.reset();
-        offset = target_->file().position();
-        check_archive_size(offset + entry_length_);
-        append_file(target_->file(), work_path(kWorkEntryData));
-    } else {
-        target_->file().write_at(entry_offset_, slots_.data(), slots_.size());
-    }
-    write_record(static_cast<std::int32_t>(offset), static_cast<std::int32_t>(entry_length_),
+    target_->file().write_at(entry_offset_, slots_.data(), slots_.size());
+    write_record(static_cast<std::int32_t>(entry_offset_), static_cast<std::int32_t>(entry_length_),
                  static_cast<std::int32_t>(size), files_[index].dir_index,
                  format_.written_code);
     file_done(index, size);
 }
 
 void Build::file_done(std::size_t /*index*/, std::uint64_t size) {
-    if (!work_dir_.empty()) {
-        remove_file_quietly(work_path(kWorkEntryData));
-        remove_file_quietly(work_path(kWorkEncodedPiece));
-        remove_file_quietly(work_path(kWorkPlainPiece));
-    }
     done_ += static_cast<std::int64_t>(size);
     progress_.meter(Gauge::Overall, static_cast<std::uint64_t>(done_), static_cast<std::uint64_t>(needed_));
     progress_.item_done({static_cast<std::uint64_t>(done_), static_cast<std::uint64_t>(needed_)});
@@ -466,11 +393,6 @@ BuildSummary Build::run() {
     target_ = std::make_unique<AtomicTarget>(req_.target);
     const std::uint8_t lead = 0;
     target_->file().write(&lead, 1);
-    if (work_dir_.empty())
-        header_ = std::make_unique<MemoryHeaderBlock>();
-    else
-        header_ = std::make_unique<WorkFileHeaderBlock>(work_path(kWorkHeaderBlock));
-
     progress_.phase(Phase::MakingHeader);
     progress_.checkpoint();
     write_header_tables(listed);
@@ -482,13 +404,13 @@ BuildSummary Build::run() {
     pack_files();
 
     std::uint64_t header_offset = target_->file().position();
-    check_archive_size(header_offset + header_->size() + fs::kTrailerSize);
+    check_archive_size(header_offset + header_.size() + fs::kTrailerSize);
     std::uint8_t field[4];
-    fs::put_i32(field, static_cast<std::int32_t>(header_->size()));
-    header_->patch(0, field, 4);
+    fs::put_i32(field, static_cast<std::int32_t>(header_.size()));
+    header_.patch(0, field, 4);
     fs::put_i32(field, static_cast<std::int32_t>(header_offset));
-    header_->append(field, 4);
-    header_->append_to(target_->file());
+    header_.append(field, 4);
+    header_.append_to(target_->file());
     BuildSummary summary;
     summary.archive_size = target_->file().position();
     target_->commit(req_.before_commit);
@@ -526,20 +448,13 @@ bool store_encoded(fs::Game game, std::size_t plain_size, std::size_t encoded_si
     return encoded_size < plain_size || (encoded_size == 2 && plain_size == 1);
 }
 
-BuildSummary build_archive(const BuildRequest& request, PieceCodec& codec, const std::string& work_dir,
-                           Progress& progress) {
-    return Build(request, codec, 1, work_dir, progress).run();
-}
-
-BuildSummary build_archive_through_workdir(const BuildRequest& request, const std::string& work_dir,
-                                           Progress& progress) {
-    WorkFilePieceCodec codec{WorkFolder(work_dir)};
-    return build_archive(request, codec, work_dir, progress);
+BuildSummary build_archive(const BuildRequest& request, PieceCodec& codec, Progress& progress) {
+    return Build(request, codec, 1, progress).run();
 }
 
 BuildSummary build_archive_in_memory(const BuildRequest& request, unsigned jobs, Progress& progress) {
     MemoryPieceCodec codec;
-    return Build(request, codec, jobs, std::string(), progress).run();
+    return Build(request, codec, jobs, progress).run();
 }
 
 }  // namespace dravik

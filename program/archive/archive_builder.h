@@ -1,14 +1,10 @@
 // Building an archive for either game from the directories collected by scan_source_folder.
 //
-// One builder, two ways through the codec:
-//  * build_archive_through_workdir: the desktop program's way. The header block and each
-//    file's EntryData are collected in work files, and each piece passes through the work
-//    files of WorkFilePieceCodec and the codec's `zakoduj` (pieces/work_folder.h names them
-//    all). The EntryData and piece files are deleted after every file; the header block stays
-//    for the caller's emptying of the work folder.
-//  * build_archive_in_memory: the CLI's way, pieces encoded ahead on `jobs` threads of a
-//    WorkerPool, each with its own codec context.
-// Both write the same bytes for the same tree, whatever the number of threads.
+// One builder for the desktop program and dravik-cli: build_archive_in_memory encodes pieces
+// ahead on `jobs` threads of a WorkerPool, each with its own codec context, and writes them in
+// packing order on the calling thread, which reports the progress (and, for the window, lets
+// events through). It writes the same bytes for the same tree whatever the number of threads.
+// Only the calling thread reports and breathes; the workers only encode and check pieces.
 //
 // The archive: LeadByte, the EntryData of every file back to back in packing order
 // (directories in list order, files by name within each), then the header, DirTable,
@@ -95,14 +91,10 @@ private:
     Kind kind_;
 };
 
-BuildSummary build_archive_through_workdir(const BuildRequest& request, const std::string& work_dir,
-                                           Progress& progress = silent_progress());
 BuildSummary build_archive_in_memory(const BuildRequest& request, unsigned jobs,
                                      Progress& progress = silent_progress());
-// The builder with any piece codec, encoding on the calling thread; `work_dir` empty writes the
-// EntryData and the header block straight into the target instead of through work files.
-BuildSummary build_archive(const BuildRequest& request, PieceCodec& codec, const std::string& work_dir,
-                           Progress& progress = silent_progress());
+// The builder with any piece codec, encoding on the calling thread (tests make a codec fail).
+BuildSummary build_archive(const BuildRequest& request, PieceCodec& codec, Progress& progress = silent_progress());
 
 // ---- the steps, for the faces and for tests
 

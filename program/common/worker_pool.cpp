@@ -7,6 +7,11 @@
 
 namespace dravik {
 
+unsigned default_thread_count() {
+    const unsigned hw = std::thread::hardware_concurrency();
+    return hw == 0 ? 1 : hw;
+}
+
 WorkerPool::WorkerPool(unsigned threads, std::size_t window, const ThreadStarter& start)
     : window_(window < 1 ? 1 : window) {
     if (threads < 1) threads = 1;

@@ -40,6 +40,9 @@
 
 namespace dravik {
 
+// Threads for work that keeps every processor busy: one per processor, at least 1.
+unsigned default_thread_count();
+
 class WorkerPool {
 public:
     // Runs on worker number `worker` (0 .. threads-1): per-worker state (a codec context) may

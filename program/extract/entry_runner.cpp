@@ -5,6 +5,7 @@
 #include "extract/extract_entry.h"
 #include "extract/output_paths.h"
 
+#include <atomic>
 #include <memory>
 
 namespace dravik {
@@ -21,14 +22,28 @@ EntryTarget target_of(const EntryJob& job) {
     return t;
 }
 
-// A worker's view of progress: no gauges, and a stop when the command stops.
+// Where the entry at hand stands, written by the worker that writes it and read by the caller
+// while it waits for that entry.
+struct EntryMeter {
+    std::atomic<std::uint64_t> done{0}, total{0};
+};
+
+// A worker's view of progress: its entry's gauge goes to the entry's meter, and it stops when
+// the command stops.
 class WorkerProgress final : public Progress {
 public:
-    void watch(const WorkerPool& pool) { pool_ = &pool; }
-    bool breathe() override { return pool_->stopping(); }
+    WorkerProgress(const WorkerPool& pool, EntryMeter& meter) : pool_(pool), meter_(meter) {}
+    void meter(Gauge which, std::uint64_t done, std::uint64_t total) override {
+        if (which != Gauge::Entry) return;
+        // `done` last, released: whoever reads it (acquiring) sees the `total` that goes with it.
+        meter_.total.store(total, std::memory_order_relaxed);
+        meter_.done.store(done, std::memory_order_release);
+    }
+    bool breathe() override { return pool_.stopping(); }
 
 private:
-    const WorkerPool* pool_ = nullptr;
+    const WorkerPool& pool_;
+    EntryMeter& meter_;
 };
 
 // Entries whose targets are equal once ASCII letters are folded share a key; verifications
@@ -38,12 +53,17 @@ std::string order_key(const EntryJob& job) { return job.target.empty() ? std::st
 }  // namespace
 
 void run_entries(const InputFile& archive, const Catalogue& catalogue, const std::vector<EntryJob>& jobs,
-                 EntryPieces& shared, unsigned threads, Progress& progress, const EntryReports& reports) {
+                 EntryPieces& shared, unsigned threads, Progress& progress, const EntryReports& reports,
+                 std::size_t* complete) {
+    std::size_t ignored = 0;
+    std::size_t& written = complete ? *complete : ignored;
+    written = 0;
     if (threads <= 1 || jobs.size() <= 1) {
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             if (reports.before) reports.before(i);
             std::uint64_t size =
                 ExtractEntry(archive, catalogue.entries[jobs[i].index], target_of(jobs[i]), shared, progress);
+            ++written;
             if (reports.after) reports.after(i, size);
         }
         return;
@@ -52,23 +72,45 @@ void run_entries(const InputFile& archive, const Catalogue& catalogue, const std
     // What the tasks use outlives the pool, which joins its threads when it ends.
     std::vector<std::unique_ptr<MemoryPieces>> pieces(threads);
     std::vector<std::uint64_t> sizes(jobs.size(), 0);
-    WorkerProgress worker_progress;
+    const auto meters = std::make_unique<EntryMeter[]>(jobs.size());
+    const auto finished = std::make_unique<std::atomic<bool>[]>(jobs.size());
+    std::size_t reported = 0;
+    // Declared before the pool: the count is taken once the pool has joined its workers.
+    struct CountComplete {
+        std::size_t& written;
+        const std::size_t& reported;
+        const std::atomic<bool>* finished;
+        std::size_t jobs;
+        ~CountComplete() {
+            written = reported;
+            for (std::size_t j = reported; j < jobs; ++j) written += finished[j].load() ? 1 : 0;
+        }
+    } count_complete{written, reported, finished.get(), jobs.size()};
     WorkerPool pool(threads, static_cast<std::size_t>(threads) * 2);
-    worker_progress.watch(pool);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         pool.submit(
             [&, i](unsigned worker) {
                 if (!pieces[worker]) pieces[worker] = std::make_unique<MemoryPieces>();
+                WorkerProgress worker_progress(pool, meters[i]);
                 sizes[i] = ExtractEntry(archive, catalogue.entries[jobs[i].index], target_of(jobs[i]), *pieces[worker],
                                         worker_progress);
+                finished[i].store(true);
             },
             order_key(jobs[i]));
     }
+    // The entry gauge follows the entry being reported, as it does on one thread.
+    auto show_meter = [&](std::size_t i) {
+        const std::uint64_t done = meters[i].done.load(std::memory_order_acquire);
+        progress.meter(Gauge::Entry, done, meters[i].total.load(std::memory_order_relaxed));
+    };
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (reports.before) reports.before(i);
         pool.take([&] {
+            show_meter(i);
             progress.checkpoint();
         });
+        show_meter(i);
+        reported = i + 1;
         if (reports.after) reports.after(i, sizes[i]);
     }
 }

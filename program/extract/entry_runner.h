@@ -4,7 +4,8 @@
 // worker owns a MemoryPieces (its own codec context) and takes whole entries; at most a few
 // entries per thread run ahead of the one being reported, so memory stays flat whatever the
 // archive's size. Reports are made on the calling thread in list order, so what a face shows
-// does not depend on the timing. On a failure (or a stop request) the workers are stopped and
+// does not depend on the timing: the entry gauge follows the entry being reported (its worker
+// publishes where it stands), and the caller breathes while it waits for that entry. On a failure (or a stop request) the workers are stopped and
 // joined before the error passes on; an entry stopped half-way leaves no file. Entries after
 // the failed one that a worker had already finished stay on disk: they are complete.
 //
@@ -49,7 +50,10 @@ struct EntryReports {
 
 // `shared` is used on the calling thread when `threads` <= 1 (any EntryPieces; it receives
 // the entry gauge); with more threads it is not used and each worker decodes in memory.
+// `complete` (when given) is set, also when a failure or a stop passes on, to the number of
+// jobs whose target is complete on disk: those reported, and those a worker finished ahead.
 void run_entries(const InputFile& archive, const Catalogue& catalogue, const std::vector<EntryJob>& jobs,
-                 EntryPieces& shared, unsigned threads, Progress& progress, const EntryReports& reports);
+                 EntryPieces& shared, unsigned threads, Progress& progress, const EntryReports& reports,
+                 std::size_t* complete = nullptr);
 
 }  // namespace dravik

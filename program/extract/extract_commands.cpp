@@ -27,12 +27,7 @@ std::uint64_t size_counted(const FileEntry& e) {
     return e.unpacked_size > 0 ? static_cast<std::uint64_t>(e.unpacked_size) : 0;
 }
 
-std::unique_ptr<EntryPieces> make_codec(const ExtractSettings& s) {
-    if (s.way == PieceWay::WorkDir) return std::make_unique<WorkDirPieces>(WorkFolder(s.work_dir));
-    return std::make_unique<MemoryPieces>();
-}
-
-unsigned threads_for(const ExtractSettings& s) { return s.way == PieceWay::WorkDir ? 1 : std::max(1u, s.jobs); }
+unsigned threads_for(const ExtractSettings& s) { return std::max(1u, s.jobs); }
 
 // What a command will write, worked out (and checked) before anything is written.
 struct Plan {
@@ -69,6 +64,20 @@ void plan_entries(Plan& plan, std::set<std::string>& seen, const Catalogue& cata
         add_folder_chain(plan, seen, parent_of(relative));
         plan.jobs.push_back({i, join_below(root.path(), relative), &root, relative});
     }
+}
+
+// Existing files at the targets are replaced only when the face agrees.
+void confirm_replacing(const ExtractSettings& settings, const Plan& plan) {
+    if (!settings.confirm_replace) return;
+    std::set<std::string> existing;
+    for (const EntryJob& job : plan.jobs) {
+        struct stat st {};
+        if (::lstat(job.target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) existing.insert(job.target);
+    }
+    if (!existing.empty() && !settings.confirm_replace(existing.size()))
+        throw ExtractError(ExtractError::Kind::ReplaceDeclined,
+                           settings.output_folder + ": " + std::to_string(existing.size()) +
+                               " existing files were not replaced; nothing was written");
 }
 
 class Command {
@@ -120,7 +129,12 @@ public:
             progress_.item_done({std::min(result.bytes, total), total});
             progress_.checkpoint();
         };
-        run_entries(archive, catalogue_, jobs, codec, threads_for(settings_), progress_, reports);
+        std::size_t complete = 0;
+        try {
+            run_entries(archive, catalogue_, jobs, codec, threads_for(settings_), progress_, reports, &complete);
+        } catch (const Cancelled&) {
+            throw ExtractionStopped(complete);
+        }
         return result;
     }
 
@@ -155,13 +169,13 @@ ExtractResult extract_all(const Catalogue& catalogue, const ExtractSettings& set
     std::vector<std::size_t> all(catalogue.entries.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
     plan_entries(plan, seen, catalogue, out, all);
+    confirm_replacing(settings, plan);
 
-    auto codec = make_codec(settings);
-    codec->prepare();
+    MemoryPieces pieces;
     Command command(catalogue, settings, progress);
     command.make_folders(out, plan.folders, true);
     std::uint64_t total = catalogue.needed_space > 0 ? static_cast<std::uint64_t>(catalogue.needed_space) : 0;
-    ExtractResult result = command.extract(*codec, plan.jobs, total, Phase::ExtractingAll);
+    ExtractResult result = command.extract(pieces, plan.jobs, total, Phase::ExtractingAll);
     command.finish();
     return result;
 }
@@ -180,18 +194,18 @@ ExtractResult extract_selected(const Catalogue& catalogue, const std::vector<boo
     std::set<std::string> seen;
     plan_entries(plan, seen, catalogue, out, picked);
 
-    auto codec = make_codec(settings);
-    codec->prepare();
+    MemoryPieces pieces;
     std::int64_t selected = 0;
     for (std::size_t i : picked) {
         selected += static_cast<std::int64_t>(size_counted(catalogue.entries[i]));
         progress.checkpoint();
     }
     check_space(settings.output_folder, selected, free);
+    confirm_replacing(settings, plan);
 
     Command command(catalogue, settings, progress);
     command.make_folders(out, plan.folders, false);
-    ExtractResult result = command.extract(*codec, plan.jobs, static_cast<std::uint64_t>(selected), Phase::ExtractingSelected);
+    ExtractResult result = command.extract(pieces, plan.jobs, static_cast<std::uint64_t>(selected), Phase::ExtractingSelected);
     command.finish();
     return result;
 }

@@ -1,13 +1,13 @@
 // The two extraction commands, "Extract All" and "Extract Selected", and the verification
 // that dravik-cli offers on the same walk. The faces (GUI, CLI) only choose the folder, the
-// entries and the way through the codec, and show the Progress reports.
+// entries and the number of threads, and show the Progress reports.
 //
 // Order of a command: the output folder must exist (ExtractError DirectoryNotFound), the bytes
 // to write must not exceed the space available there (NotEnoughSpace; equal passes, an unknown
 // space (-1) refuses), and every name the command would write must be safe (UnsafeName, see
-// output_paths.h) as must every entry's record (ArchiveError Malformed). Only then is anything
-// written: the work folder is emptied (work folder way), the folders are made, the entries are
-// written in catalogue order. A failure part-way stops the command with the error; the entry
+// output_paths.h) as must every entry's record (ArchiveError Malformed); then, when files it
+// would replace exist, the face may decline (ReplaceDeclined). Only then is anything written: the folders are made, the entries are written in catalogue order (decoded on
+// `jobs` threads, reported on the calling thread in that order). A failure part-way stops the command with the error; the entry
 // being written is removed, those before it stay.
 //
 // Progress: the phases MakingFolders, then ExtractingAll (Extract All, verification) or
@@ -15,7 +15,8 @@
 // the overall position in bytes (never more than the total); finished() at the end, rest() after
 // a failure or stop. The Overall meter follows the bytes (the folders while Extract All makes
 // them), the Entry meter the entry at hand. A checkpoint after every entry and piece; a stop
-// request ends the command with Cancelled.
+// request ends the command with ExtractionStopped (a Cancelled) while entries are written, with
+// plain Cancelled before.
 //
 // A size that differs from the catalogue's is not an error: it is returned (and logged when a
 // log folder is given), except for names whose last three characters are "JPG" in any case.
@@ -33,19 +34,28 @@
 
 namespace dravik {
 
-enum class PieceWay {
-    WorkDir,   // the desktop program: scratch files and `odkoduj` in the work folder, one thread
-    InMemory,  // dravik-cli: rp_context per thread
-};
-
 struct ExtractSettings {
     std::string output_folder;  // must exist; with or without a trailing '/'
-    PieceWay way = PieceWay::InMemory;
-    std::string work_dir;        // for PieceWay::WorkDir, ending in '/'
-    unsigned jobs = 1;           // threads for PieceWay::InMemory
+    unsigned jobs = 1;           // threads that decode (each with its own codec context)
     std::string error_log_folder;  // where "error_log.txt" grows, ending in '/'; empty: no log
     // The space available below a folder; replaced by tests.
     std::function<std::int64_t(const std::string&)> free_space = available_space;
+    // Asked once, after every check and before anything is written, when files that the
+    // command would replace already exist (their number is given); false ends the command
+    // with ExtractError ReplaceDeclined and nothing written. Empty: existing files are replaced.
+    std::function<bool(std::size_t existing)> confirm_replace{};
+};
+
+// How a stop request ends an extraction command: the entry in hand was removed, and
+// files_written() entries are complete on disk and stay (those reported done, and any that a
+// worker had finished ahead of them).
+class ExtractionStopped : public Cancelled {
+public:
+    explicit ExtractionStopped(std::size_t files_written) : files_written_(files_written) {}
+    std::size_t files_written() const { return files_written_; }
+
+private:
+    std::size_t files_written_;
 };
 
 struct SizeMismatch {

@@ -16,6 +16,7 @@ public:
         DirectoryNotFound,  // the output folder does not exist (or is not a folder)
         NotEnoughSpace,     // the bytes to write exceed the space available (or it is unknown)
         UnsafeName,         // an entry or folder name would leave the output folder
+        ReplaceDeclined,    // files it would replace exist, and the face was told not to replace them
     };
     ExtractError(Kind kind, const std::string& message) : Error(message), kind_(kind) {}
     // The message is "FILE: REASON"; an UnsafeName refusal is an Error of kind UnsafeName.

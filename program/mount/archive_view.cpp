@@ -7,7 +7,7 @@
 #include "common/text_encoding.h"
 #include "extract/extract_entry.h"
 #include "extract/output_paths.h"
-#include "pieces/file_routines.h"
+#include "pieces/xor_bytes.h"
 #include "pieces/piece_codec.h"
 #include "pieces/stream_length.h"
 

@@ -1,6 +1,6 @@
 #include "pieces/entry_pieces.h"
 
-#include "pieces/file_routines.h"
+#include "pieces/xor_bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,6 @@ namespace dravik {
 
 namespace {
 
-constexpr std::size_t kCopyChunk = 5000;       // the EntryData copy into the work folder
 constexpr std::size_t kStreamChunk = 1 << 16;  // a stored (Version 1) entry written directly
 constexpr std::size_t kWindow = 256 * 1024;     // read-ahead and write-behind of the memory way
 
@@ -41,81 +40,6 @@ EntryTarget EntryTarget::at_path(const std::string& path) {
         t.name = path.substr(slash + 1);
     }
     return t;
-}
-
-// ---- through the work folder
-
-WorkDirPieces::WorkDirPieces(WorkFolder folder) : codec_(std::move(folder)) {}
-
-void WorkDirPieces::prepare() { codec_.folder().clear(); }
-
-void WorkDirPieces::begin(const InputFile& archive, std::uint64_t offset, std::uint64_t size, Progress& progress) {
-    data_.reset();
-    {
-        OutputFile copy(komplet(), OutputFile::Mode::Truncate);
-        std::vector<std::uint8_t> chunk(kCopyChunk);
-        for (std::uint64_t at = 0; at < size;) {
-            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size - at));
-            archive.read_at(offset + at, chunk.data(), n);
-            copy.write(chunk.data(), n);
-            at += n;
-            progress.checkpoint();
-        }
-        copy.close();
-    }
-    data_.emplace(komplet());
-}
-
-void WorkDirPieces::read(std::uint64_t pos, void* buffer, std::size_t n) { data_->read_at(pos, buffer, n); }
-
-void WorkDirPieces::open_target(const EntryTarget& target, std::uint64_t limit) {
-    if (target.empty()) throw Error(codec_.folder().path() + ": a verification without a target runs in memory, not here");
-    target_ = target;
-    written_ = 0;
-    limit_ = limit;
-}
-
-std::uint64_t WorkDirPieces::store_whole(Progress&) {
-    check_room(0, data_->size(), limit_);
-    data_.reset();
-    written_ = AppendFile(*target_.folder, target_.name, komplet());
-    return written_;
-}
-
-std::uint64_t WorkDirPieces::add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
-                                       std::uint8_t) {
-    if (!encoded) check_raw_length(index, length);
-    std::vector<std::uint8_t> bytes(length);
-    data_->read_at(pos, bytes.data(), length);
-    std::uint64_t added = 0;
-    if (encoded) {
-        const std::uint64_t size = codec_.decode_to_file(index, bytes.data(), bytes.size(), kPieceSize);
-        check_room(written_, size, limit_);
-        added = AppendFile(*target_.folder, target_.name, codec_.expanded_path());
-    } else {
-        codec_.keep_raw(bytes.data(), bytes.size());
-        check_room(written_, length, limit_);
-        added = AppendFile(*target_.folder, target_.name, codec_.stored_path());
-    }
-    written_ += added;
-    return added;
-}
-
-std::uint64_t WorkDirPieces::finish(std::uint8_t xor_value) {
-    if (xor_value != 0) {
-        data_.reset();
-        remove_file_quietly(komplet());
-        XorFile(*target_.folder, target_.name, xor_value);
-    }
-    data_.reset();
-    remove_file_quietly(codec_.expanded_path());
-    // What the user finds on disk is what counts.
-    return InputFile(*target_.folder, target_.name).size();
-}
-
-void WorkDirPieces::abandon() noexcept {
-    data_.reset();
-    if (!target_.empty()) target_.folder->remove(target_.name);
 }
 
 // ---- in memory

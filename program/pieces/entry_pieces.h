@@ -1,25 +1,16 @@
-// The two ways one entry's pieces are turned into the target file, on top of the two ways of
-// piece_codec.h. ExtractEntry walks the entry and checks every slot; EntryPieces only move
-// bytes:
-//
-//  * WorkDirPieces (the desktop program): the EntryData is copied to "fs_komplet.lzs" in the
-//    work folder, every piece to "cast_fs.lzs", `odkoduj` expands it into "cast_fs.tmp", and
-//    each piece is appended to the target with AppendFile; a Version 3 target is XORed in
-//    place at the end. The work files appear and stay exactly as the desktop program's
-//    users know them. One extraction at a time per work folder (the names are fixed).
-//  * MemoryPieces (dravik-cli): pieces are read straight from the archive, expanded with a
-//    MemoryPieceCodec of its own and written to the target once, XORed on the way. One object
-//    per thread; nothing is shared between objects. With an empty target the plain bytes may
-//    go to a sink instead (the comparison of two archives and the preview read them there).
-//
-// Both give byte-identical bytes for every entry, and refuse the same damaged pieces.
+// How one entry's pieces are turned into the target file. ExtractEntry walks the entry and
+// checks every slot; EntryPieces only move bytes. MemoryPieces (the one way, for the desktop
+// program and dravik-cli alike): pieces are read straight from the archive, expanded with a
+// MemoryPieceCodec of its own and written to the target once, XORed on the way. One object
+// per thread; nothing is shared between objects. With an empty target the plain bytes may go
+// to a sink instead (the comparison of two archives and the preview read them there). Tests
+// put other EntryPieces in its place to make a step fail.
 #pragma once
 
 #include "common/error.h"
 #include "common/file_io.h"
 #include "common/progress.h"
 #include "pieces/piece_codec.h"
-#include "pieces/work_folder.h"
 
 #include <cstdint>
 #include <functional>
@@ -49,10 +40,6 @@ class EntryPieces {
 public:
     virtual ~EntryPieces() = default;
 
-    // Once per command, before its first entry and after its refusals are past: the work
-    // folder way empties the work folder here.
-    virtual void prepare() {}
-
     // Starts an entry whose EntryData is `size` bytes at `offset` of `archive` (the caller
     // has checked that they lie inside the file). May copy them (breathing on `progress`).
     virtual void begin(const InputFile& archive, std::uint64_t offset, std::uint64_t size, Progress& progress) = 0;
@@ -71,39 +58,14 @@ public:
     // `xor_value` 0 leaves the bytes as they are. Returns the plain bytes appended. Throws
     // DamagedPiece when the stream expands to more than one piece (kPieceSize bytes) and for a
     // raw piece longer than that,
-    // OutputLimitReached when the piece would take the entry past its limit, Error when the
-    // codec cannot open its files (work folder way) or a file cannot be read or written.
+    // OutputLimitReached when the piece would take the entry past its limit, Error when a file
+    // cannot be read or written.
     virtual std::uint64_t add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
                                     std::uint8_t xor_value) = 0;
     // Completes the target and returns its size in bytes.
     virtual std::uint64_t finish(std::uint8_t xor_value) = 0;
     // After a failure: no target remains that could pass for complete.
     virtual void abandon() noexcept = 0;
-};
-
-// The codec's whole-file exports do the expanding.
-class WorkDirPieces final : public EntryPieces {
-public:
-    explicit WorkDirPieces(WorkFolder folder);
-
-    // Clears the work folder (WorkFolder::clear).
-    void prepare() override;
-    void begin(const InputFile& archive, std::uint64_t offset, std::uint64_t size, Progress& progress) override;
-    void read(std::uint64_t pos, void* buffer, std::size_t n) override;
-    void open_target(const EntryTarget& target, std::uint64_t limit) override;
-    std::uint64_t store_whole(Progress& progress) override;
-    std::uint64_t add_piece(std::size_t index, std::uint64_t pos, std::size_t length, bool encoded,
-                            std::uint8_t xor_value) override;
-    std::uint64_t finish(std::uint8_t xor_value) override;
-    void abandon() noexcept override;
-
-private:
-    std::string komplet() const { return codec_.folder().file(kWorkWholeEntry); }
-
-    WorkFilePieceCodec codec_;
-    EntryTarget target_;
-    std::optional<InputFile> data_;  // "fs_komplet.lzs" of the entry at hand
-    std::uint64_t written_ = 0, limit_ = 0;
 };
 
 class MemoryPieces final : public EntryPieces {

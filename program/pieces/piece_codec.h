@@ -2,15 +2,12 @@
 // and one stored stream becomes at most a piece of plain bytes. Builds, extraction and
 // anything else that touches single pieces (a preview, a mount) go through this interface.
 //
-// Two ways, byte-identical in what they produce and in what they refuse:
-//  * MemoryPieceCodec: the reentrant in-memory codec, one rp_context per object;
-//  * WorkFilePieceCodec: the work files of the desktop program and the codec's file functions
-//    `zakoduj` and `odkoduj` (work_folder.h names the files). One object per work folder.
-// An object is used by one thread at a time; objects share nothing.
+// MemoryPieceCodec is the reentrant in-memory codec, one rp_context per object. An object is
+// used by one thread at a time; objects share nothing. (The codec's whole-file exports
+// `zakoduj` and `odkoduj` wrap the same in-memory API for callers of the library.)
 #pragma once
 
 #include "common/error.h"
-#include "pieces/work_folder.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -83,32 +80,6 @@ public:
 
 private:
     rp_context* ctx_;
-};
-
-// Encoding writes the piece to "fs_kusok.tmp" and lets `zakoduj` make "fs_kusok.lzs";
-// decoding writes the stream to "cast_fs.lzs" and lets `odkoduj` make "cast_fs.tmp". Each
-// file stays until the next piece or the next clearing of the work folder, as the desktop
-// program's users know them, except "cast_fs.lzs", which is removed once it has been expanded.
-class WorkFilePieceCodec final : public PieceCodec {
-public:
-    explicit WorkFilePieceCodec(WorkFolder folder);
-
-    void encode(const std::uint8_t* plain, std::size_t n, std::vector<std::uint8_t>& out) override;
-    std::size_t decode(std::size_t index, const std::uint8_t* stored, std::size_t n, std::uint8_t* out,
-                       std::size_t cap) override;
-
-    // Decodes like decode() but leaves the plain bytes in expanded_path() only; returns their
-    // number.
-    std::uint64_t decode_to_file(std::size_t index, const std::uint8_t* stored, std::size_t n, std::size_t cap);
-    // Writes `n` bytes to stored_path() unchanged (a raw piece on its way to the target).
-    void keep_raw(const std::uint8_t* bytes, std::size_t n);
-
-    const WorkFolder& folder() const { return folder_; }
-    std::string stored_path() const { return folder_.file(kWorkStoredPiece); }
-    std::string expanded_path() const { return folder_.file(kWorkExpandedPiece); }
-
-private:
-    WorkFolder folder_;
 };
 
 // Throws Error unless a stream of `encoded_size` bytes can be the encoding of a piece of

@@ -1,5 +1,5 @@
-// The bytes the builder writes, checked against archives worked out by hand, and the
-// sameness of the three ways through the codec.
+// The bytes the builder writes, checked against archives worked out by hand, and the same
+// archive for any number of threads.
 #include "build_support.h"
 
 #include "archive/archive_builder.h"
@@ -13,7 +13,7 @@
 namespace dravik::test {
 namespace {
 
-const Way kWays[] = {Way::WorkDir, Way::Memory1, Way::Memory3};
+const Way kWays[] = {Way::Memory1, Way::Memory3};
 
 // D1\one holds "A", D1\zero is empty, E is an empty directory.
 Bytes hand_made(fs::Game game) {
@@ -60,7 +60,7 @@ Bytes hand_made(fs::Game game) {
 }
 
 TEST(BuildLayout, SmallArchivesMatchTheirHandWorkedBytesEveryWay) {
-    TempDir src, out, work;
+    TempDir src, out;
     put_file(src, "D1/one", bytes_of("A"));
     put_file(src, "D1/zero", {});
     fsys::create_directory(src.file("E"));
@@ -68,7 +68,7 @@ TEST(BuildLayout, SmallArchivesMatchTheirHandWorkedBytesEveryWay) {
         for (auto way : kWays) {
             SCOPED_TRACE(std::string(game == fs::Game::Chaser ? "chaser " : "bi ") + way_name(way));
             std::string target = out.file(std::string("a-") + way_name(way) + ".fs");
-            auto s = build_tree(src.path(), target, game, way, work.path());
+            auto s = build_tree(src.path(), target, game, way);
             EXPECT_EQ(read_bytes(target), hand_made(game));
             EXPECT_EQ(s.file_count, 2);
             EXPECT_EQ(s.bytes, 1);
@@ -86,7 +86,7 @@ TEST(BuildLayout, SmallArchivesMatchTheirHandWorkedBytesEveryWay) {
 // leaves out one that holds only a folder (A) and one whose only file is the build's own
 // target (C); a Battle Isle build keeps both.
 TEST(BuildLayout, TheSummaryListsThePackedDirectoriesInListOrder) {
-    TempDir src, work;
+    TempDir src;
     put_file(src, "B/x", bytes_of("x"));
     put_file(src, "A/Z/y", bytes_of("y"));
     fsys::create_directory(src.file("C"));
@@ -96,7 +96,7 @@ TEST(BuildLayout, TheSummaryListsThePackedDirectoriesInListOrder) {
             const std::string target = src.file("C/self.fs");
             fsys::remove(target);
             write_bytes(target, bytes_of("an earlier file in the way"));
-            auto s = build_tree(src.path(), target, game, way, work.path());
+            auto s = build_tree(src.path(), target, game, way);
             std::vector<std::string> names, disk;
             for (const SourceDir& d : s.dirs) {
                 names.push_back(d.name);
@@ -221,7 +221,7 @@ TEST(BuildLayout, PieceTablesBeyond8192SlotsOfFilesAbove128MiB) {
     ::close(fd);
     BuildRequest r{src.path(), scan_source_folder(src.path()), fs::Game::Chaser, out.file("big.fs"), {}};
     TwoByteEncoder enc;
-    build_archive(r, enc, {}, silent_progress());
+    build_archive(r, enc, silent_progress());
     auto p = parse(out.file("big.fs"), fs::Game::Chaser);
     const std::int32_t slots = 8 * 8194;
     EXPECT_EQ(p.packed(0), slots + 2 * 8194);
@@ -237,7 +237,7 @@ TEST(BuildLayout, ReportsPhasesAndEachFileWithTheBytesPackedOfTheBytesNeeded) {
     put_file(src, "D/a", noise(200));
     put_file(src, "D/b", noise(300));
     ProgressLog log;
-    build_tree(src.path(), out.file("p.fs"), fs::Game::Chaser, Way::Memory3, {}, log);
+    build_tree(src.path(), out.file("p.fs"), fs::Game::Chaser, Way::Memory3, log);
     EXPECT_EQ(log.events, (std::vector<std::string>{"CountingSpace", "PreparingRecords", "MakingHeader", "AddingNames",
                                                     "rest", "Packing p.fs", "item D\\a 0/500", "done 200/500",
                                                     "item D\\b 200/500", "done 500/500", "finished"}));
@@ -245,32 +245,21 @@ TEST(BuildLayout, ReportsPhasesAndEachFileWithTheBytesPackedOfTheBytesNeeded) {
     TempDir empty_src;
     put_file(empty_src, "D/none", {});
     ProgressLog none;
-    build_tree(empty_src.path(), out.file("e.fs"), fs::Game::BattleIsle, Way::Memory1, {}, none);
+    build_tree(empty_src.path(), out.file("e.fs"), fs::Game::BattleIsle, Way::Memory1, none);
     EXPECT_EQ(none.starting("done"), (std::vector<std::string>{"done 0/0"}));
 }
 
-TEST(BuildLayout, EveryWayAndThreadCountWritesTheSameArchive) {
-    TempDir src, out, work;
+TEST(BuildLayout, EveryThreadCountWritesTheSameArchive) {
+    TempDir src, out;
     for (int i = 0; i < 24; ++i) {
         std::size_t n = static_cast<std::size_t>(i) * 5003 % 70000;
         put_file(src, "T" + std::to_string(i % 4) + "/f" + std::to_string(i), i % 3 ? repetitive(n) : noise(n, i));
     }
     put_file(src, "T0/exact", repetitive(32768));
     for (auto game : {fs::Game::BattleIsle, fs::Game::Chaser}) {
-        build_tree(src.path(), out.file("w.fs"), game, Way::WorkDir, work.path());
         build_tree(src.path(), out.file("m1.fs"), game, Way::Memory1);
         build_tree(src.path(), out.file("m3.fs"), game, Way::Memory3);
-        const Bytes w = read_bytes(out.file("w.fs"));
-        EXPECT_EQ(read_bytes(out.file("m1.fs")), w);
-        EXPECT_EQ(read_bytes(out.file("m3.fs")), w);
-        // The work folder keeps only the header block, which ends the archive.
-        EXPECT_FALSE(fsys::exists(work.file("fs_jeden.tmp")));
-        EXPECT_FALSE(fsys::exists(work.file("fs_kusok.tmp")));
-        EXPECT_FALSE(fsys::exists(work.file("fs_kusok.lzs")));
-        const Bytes hl = read_bytes(work.file("fs_vystup_hl.tmp"));
-        ASSERT_LT(hl.size(), w.size());
-        EXPECT_TRUE(std::equal(hl.begin(), hl.end(), w.end() - static_cast<std::ptrdiff_t>(hl.size())));
-        EXPECT_EQ(i32_at(hl, 0), static_cast<std::int32_t>(hl.size() - 4));  // HeaderBlockSize: without the trailer
+        EXPECT_EQ(read_bytes(out.file("m3.fs")), read_bytes(out.file("m1.fs")));
     }
 }
 

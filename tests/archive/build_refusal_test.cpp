@@ -33,15 +33,24 @@ struct FailOn : FaultHook {
 
 enum class Expect { NoDirectory, NotEnoughSpace, Unwritable, AnyError, Cancelled };
 
+// A codec that gives up on every piece, as one that runs out of memory would.
+struct RefusingEncoder : PieceCodec {
+    void encode(const std::uint8_t*, std::size_t n, std::vector<std::uint8_t>&) override {
+        throw Error("codec: could not encode a piece of " + std::to_string(n) + " bytes");
+    }
+    std::size_t decode(std::size_t, const std::uint8_t*, std::size_t, std::uint8_t*, std::size_t) override { return 0; }
+};
+
 struct Case {
     const char* name;
     fs::Game game;
     Way way;
     Expect expect;
-    // Prepares the tree, the request and the work folder; may install a fault hook.
-    std::function<void(const TempDir& src, BuildRequest& r, const TempDir& work)> setup;
+    // Prepares the tree and the request.
+    std::function<void(const TempDir& src, BuildRequest& r)> setup;
     std::optional<FailOn> fault = std::nullopt;
     int stop_at = -1;
+    PieceCodec* codec = nullptr;  // encodes on the calling thread instead of the build's own
 };
 
 void make_sparse(const std::string& path, std::uint64_t size) {
@@ -52,61 +61,59 @@ void make_sparse(const std::string& path, std::uint64_t size) {
 }
 
 TEST(BuildRefusal, EachLeavesTheOldArchiveAndNoTemporary) {
-    const auto nothing = [](const TempDir&, BuildRequest&, const TempDir&) {};
+    const auto nothing = [](const TempDir&, BuildRequest&) {};
+    RefusingEncoder refusing;
     Case cases[] = {
         {"no folder to pack", fs::Game::BattleIsle, Way::Memory1, Expect::NoDirectory,
-         [](const TempDir& s, BuildRequest& r, const TempDir&) {
+         [](const TempDir& s, BuildRequest& r) {
              fsys::remove_all(s.file("D"));
              fsys::remove_all(s.file("E"));
              put_file(s, "top", bytes_of("x"));
              r.dirs = scan_source_folder(s.path());
          }},
         {"too little space", fs::Game::Chaser, Way::Memory1, Expect::NotEnoughSpace,
-         [](const TempDir&, BuildRequest& r, const TempDir&) { r.free_space = [](const std::string&) { return 40000; }; }},
+         [](const TempDir&, BuildRequest& r) { r.free_space = [](const std::string&) { return 40000; }; }},
         {"unknown free space", fs::Game::BattleIsle, Way::Memory1, Expect::NotEnoughSpace,
-         [](const TempDir&, BuildRequest& r, const TempDir&) { r.free_space = [](const std::string&) { return -1; }; }},
+         [](const TempDir&, BuildRequest& r) { r.free_space = [](const std::string&) { return -1; }; }},
         {"65536 Chaser folders", fs::Game::Chaser, Way::Memory1, Expect::Unwritable,
-         [](const TempDir&, BuildRequest& r, const TempDir&) {
+         [](const TempDir&, BuildRequest& r) {
              r.dirs.clear();
              for (int i = 0; i < 65536; ++i) r.dirs.push_back({"D" + std::to_string(i), "D"});
          }},
         {"a 2 GiB file", fs::Game::BattleIsle, Way::Memory1, Expect::Unwritable,
-         [](const TempDir& s, BuildRequest&, const TempDir&) { make_sparse(s.file("D/huge"), 1ull << 31); }},
+         [](const TempDir& s, BuildRequest&) { make_sparse(s.file("D/huge"), 1ull << 31); }},
         {"a name without Windows-1250 form", fs::Game::Chaser, Way::Memory1, Expect::AnyError,
-         [](const TempDir& s, BuildRequest&, const TempDir&) { put_file(s, "D/\xE4\xB8\xAD", bytes_of("x")); }},
-        {"the codec fails", fs::Game::BattleIsle, Way::WorkDir, Expect::AnyError,
-         [](const TempDir&, BuildRequest&, const TempDir& w) { fsys::create_directory(w.file("fs_kusok.lzs")); }},
+         [](const TempDir& s, BuildRequest&) { put_file(s, "D/\xE4\xB8\xAD", bytes_of("x")); }},
+        {"the codec fails", fs::Game::BattleIsle, Way::Memory1, Expect::AnyError, nothing, std::nullopt, -1, &refusing},
         {"a file vanished, Battle Isle", fs::Game::BattleIsle, Way::Memory1, Expect::AnyError, nothing,
          FailOn(FailOn::OpenRead, "/D/f2", ENOENT)},
-        {"a file vanished, Chaser", fs::Game::Chaser, Way::WorkDir, Expect::AnyError, nothing,
+        {"a file vanished, Chaser", fs::Game::Chaser, Way::Memory3, Expect::AnyError, nothing,
          FailOn(FailOn::OpenRead, "/D/f2", ENOENT)},
         {"a file cannot be read", fs::Game::Chaser, Way::Memory3, Expect::AnyError, nothing,
          FailOn(FailOn::Read, "/D/f2", EIO)},
         {"the disk fills up", fs::Game::BattleIsle, Way::Memory3, Expect::AnyError, nothing,
          FailOn(FailOn::Write, ".part", ENOSPC)},
-        {"a work file cannot be written", fs::Game::Chaser, Way::WorkDir, Expect::AnyError, nothing,
-         FailOn(FailOn::Write, "fs_jeden.tmp", ENOSPC)},
         {"stopped while listing", fs::Game::Chaser, Way::Memory1, Expect::Cancelled, nothing, std::nullopt, 2},
-        {"stopped while packing", fs::Game::BattleIsle, Way::WorkDir, Expect::Cancelled, nothing, std::nullopt, 8},
+        {"stopped while packing", fs::Game::BattleIsle, Way::Memory1, Expect::Cancelled, nothing, std::nullopt, 8},
         {"stopped after a file", fs::Game::Chaser, Way::Memory3, Expect::Cancelled, nothing, std::nullopt, 12},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir src, out, work;
+        TempDir src, out;
         put_file(src, "D/f1", repetitive(20000));
         put_file(src, "D/f2", noise(40000));
         put_file(src, "E/f3", bytes_of("three"));
         const std::string target = out.file("old.fs");
         write_text(target, "the earlier archive");
         BuildRequest r{src.path(), scan_source_folder(src.path()), c.game, target, {}};
-        c.setup(src, r, work);
+        c.setup(src, r);
         ProgressLog log;
         log.stop_at = c.stop_at;
         std::optional<HookGuard> guard;
         if (c.fault) guard.emplace(&*c.fault);
         try {
-            if (c.way == Way::WorkDir)
-                build_archive_through_workdir(r, work.path(), log);
+            if (c.codec)
+                build_archive(r, *c.codec, log);
             else
                 build_archive_in_memory(r, c.way == Way::Memory1 ? 1 : 3, log);
             ADD_FAILURE() << "the build went through";
@@ -136,11 +143,10 @@ TEST(BuildRefusal, ATargetInsideTheSourceTreeIsNotPackedIntoItself) {
     HeldLock owner(src.file("D/.pack.fs.Ab3xY9.part"));
     ASSERT_TRUE(owner.locked());
     put_file(src, "D/pack.fs", bytes_of("an earlier archive"));
-    for (auto way : {Way::Memory1, Way::WorkDir}) {
-        TempDir work;
+    for (auto way : {Way::Memory1, Way::Memory3}) {
         // ...and one left by an interrupted build, which goes; neither is packed.
         put_file(src, "D/.pack.fs.Zq7Kd2.part", bytes_of("left by an interrupted build"));
-        auto s = build_tree(src.path(), src.file("D/pack.fs"), fs::Game::BattleIsle, way, work.path());
+        auto s = build_tree(src.path(), src.file("D/pack.fs"), fs::Game::BattleIsle, way);
         EXPECT_EQ(s.file_count, 1);
         auto p = parse(src.file("D/pack.fs"), fs::Game::BattleIsle);
         EXPECT_EQ(p.file_count, 1);

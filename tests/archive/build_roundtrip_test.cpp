@@ -29,11 +29,11 @@ TEST(BuildRoundTrip, EveryFileComesBackAsItWasPacked) {
     fsys::create_directories(src.file("nothing/here"));
 
     for (auto game : {fs::Game::BattleIsle, fs::Game::Chaser}) {
-        for (auto way : {Way::WorkDir, Way::Memory3}) {
+        for (auto way : {Way::Memory1, Way::Memory3}) {
             SCOPED_TRACE(std::string(game == fs::Game::Chaser ? "chaser " : "bi ") + way_name(way));
-            TempDir out, work;
+            TempDir out;
             const std::string target = out.file("round.fs");
-            build_tree(src.path(), target, game, way, work.path());
+            build_tree(src.path(), target, game, way);
             Catalogue cat = open_archive(target);
             EXPECT_EQ(cat.game, game);
             EXPECT_EQ(cat.dir_names.size(), game == fs::Game::Chaser ? 3u : 5u);

@@ -36,18 +36,18 @@ inline void put_file(const TempDir& t, const std::string& rel, const Bytes& byte
     write_bytes(t.file(rel), bytes);
 }
 
-enum class Way { WorkDir, Memory1, Memory3 };
-inline const char* way_name(Way w) { return w == Way::WorkDir ? "workdir" : w == Way::Memory1 ? "jobs1" : "jobs3"; }
+// One thread, or pieces encoded ahead on three.
+enum class Way { Memory1, Memory3 };
+inline const char* way_name(Way w) { return w == Way::Memory1 ? "jobs1" : "jobs3"; }
 
-// Scans `source` and builds `target` the chosen way; `work_dir` is used by Way::WorkDir.
+// Scans `source` and builds `target` the chosen way.
 inline BuildSummary build_tree(const std::string& source, const std::string& target, fs::Game game, Way way,
-                               const std::string& work_dir = {}, Progress& progress = silent_progress()) {
+                               Progress& progress = silent_progress()) {
     BuildRequest r;
     r.source_folder = source;
     r.dirs = scan_source_folder(source);
     r.game = game;
     r.target = target;
-    if (way == Way::WorkDir) return build_archive_through_workdir(r, work_dir, progress);
     return build_archive_in_memory(r, way == Way::Memory1 ? 1 : 3, progress);
 }
 

@@ -39,10 +39,6 @@ BuildSummary build(const TempDir& t, const std::string& target, const Options& o
     r.target = target;
     r.reuse_target = o.reuse_target;
     r.reuse_from = o.reuse_from;
-    if (o.way == Way::WorkDir) {
-        std::filesystem::create_directories(t.file("work"));
-        return build_archive_through_workdir(r, t.file("work"));
-    }
     return build_archive_in_memory(r, o.way == Way::Memory1 ? 1 : 3);
 }
 
@@ -50,7 +46,7 @@ const char* game_name(fs::Game g) { return g == fs::Game::Chaser ? "chaser" : "b
 
 TEST(PieceReuse, RebuildIsTheSameArchiveAndEncodesOnlyWhatChanged) {
     for (fs::Game game : {fs::Game::BattleIsle, fs::Game::Chaser}) {
-        for (Way way : {Way::Memory1, Way::Memory3, Way::WorkDir}) {
+        for (Way way : {Way::Memory1, Way::Memory3}) {
             SCOPED_TRACE(std::string(game_name(game)) + " " + way_name(way));
             TempDir t;
             mixed_tree(t);

@@ -1,6 +1,6 @@
 // Extract All, Extract Selected and the verification walk: refusals before anything is
-// written, folders, progress reports, the size check and its log, and the same tree through
-// every way of the codec and any number of threads.
+// written, folders, progress reports, the size check and its log, and the same tree whatever
+// the number of threads.
 #include "extract/extract_commands.h"
 #include "extract/output_paths.h"
 #include "extract_fixture.h"
@@ -37,28 +37,23 @@ struct Scene {
     explicit Scene(const TestArchive& a = sample()) {
         cat = write_and_open(a, tmp.file("a.fs"));
         std::filesystem::create_directories(tmp.file("out"));
-        std::filesystem::create_directories(tmp.file("work"));
         settings.output_folder = tmp.file("out");
-        settings.work_dir = tmp.file("work/");
         settings.free_space = [](const std::string&) { return std::int64_t{1} << 40; };
     }
 };
 
-TEST(ExtractAll, SameTreeThroughEveryWayAndThreadCount) {
-    struct Way {
+TEST(ExtractAll, SameTreeWhateverTheThreadCount) {
+    struct Setup {
         const char* name;
-        PieceWay way;
         unsigned jobs;
         const char* suffix;  // the output folder as typed
     };
     std::map<std::string, long long> first;
-    for (const Way& w : {Way{"work folder", PieceWay::WorkDir, 1, "/"}, Way{"memory", PieceWay::InMemory, 1, ""},
-                         Way{"memory, 3 threads", PieceWay::InMemory, 3, "//"}}) {
-        SCOPED_TRACE(w.name);
+    for (const Setup& run : {Setup{"1 thread", 1, "/"}, Setup{"2 threads", 2, ""}, Setup{"3 threads", 3, "//"}}) {
+        SCOPED_TRACE(run.name);
         Scene s;
-        s.settings.way = w.way;
-        s.settings.jobs = w.jobs;
-        s.settings.output_folder += w.suffix;
+        s.settings.jobs = run.jobs;
+        s.settings.output_folder += run.suffix;
         ExtractResult r = extract_all(s.cat, s.settings, silent_progress());
         EXPECT_TRUE(r.mismatches.empty());
         EXPECT_EQ(r.entries, 5u);
@@ -137,8 +132,6 @@ TEST(ExtractCommands, RefusalsBeforeAnythingIsWritten) {
             seen_folder = f;
             return c.free;
         };
-        s.settings.way = PieceWay::WorkDir;
-        write_bytes(s.tmp.file("work/old.tmp"), Bytes{1});
         auto before = tree(s.tmp.path());
         try {
             if (c.selected)
@@ -151,11 +144,7 @@ TEST(ExtractCommands, RefusalsBeforeAnythingIsWritten) {
             ASSERT_TRUE(c.kind) << e.what();
             EXPECT_EQ(e.kind(), *c.kind);
             EXPECT_THAT(e.what(), HasSubstr(s.tmp.file("out")));
-            if (c.kind == ExtractError::Kind::DirectoryNotFound || !c.selected) {
-                EXPECT_EQ(tree(s.tmp.path()), before);  // the work folder too is untouched
-            } else {
-                EXPECT_TRUE(tree(s.tmp.file("out")).empty());
-            }
+            EXPECT_EQ(tree(s.tmp.path()), before);
         }
     }
 }
@@ -173,15 +162,12 @@ TEST(ExtractSelected, OnlyCheckedEntriesAndTheirFolders) {
     EXPECT_EQ(p.overall_meter[0], std::make_pair(std::uint64_t{0}, std::uint64_t{3000}));
 }
 
-TEST(ExtractSelected, NoneCheckedWritesNothingButEmptiesTheWorkFolder) {
+TEST(ExtractSelected, NoneCheckedWritesNothing) {
     Scene s;
-    s.settings.way = PieceWay::WorkDir;
-    write_bytes(s.tmp.file("work/old.tmp"), Bytes{1});
     ProgressLog p;
     ExtractResult r = extract_selected(s.cat, {}, s.settings, p);
     EXPECT_EQ(r.entries, 0u);
     EXPECT_TRUE(tree(s.tmp.file("out")).empty());
-    EXPECT_TRUE(tree(s.tmp.file("work")).empty());
     EXPECT_EQ(p.events.back(), "finished");
 }
 

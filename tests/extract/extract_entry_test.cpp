@@ -1,5 +1,8 @@
-// One entry to one file, through both ways of the codec: every case must give the same file
-// through the work folder (scratch files and odkoduj) as in memory.
+// One entry to one file: every way an entry can be stored must give back its original bytes,
+// from ExtractEntry itself and from Extract All on one thread and on several (each worker
+// with its own MemoryPieces), and the target is replaced, never appended to nor followed,
+// and never left half-written.
+#include "extract/extract_commands.h"
 #include "extract/extract_entry.h"
 #include "pieces/entry_pieces.h"
 #include "extract_fixture.h"
@@ -16,14 +19,6 @@ using namespace dravik;
 using namespace dravik::test;
 
 namespace {
-
-enum class Way { WorkDir, Memory };
-
-std::unique_ptr<EntryPieces> codec_for(Way way, const TempDir& tmp) {
-    if (way == Way::Memory) return std::make_unique<MemoryPieces>();
-    std::filesystem::create_directory(tmp.file("work"));
-    return std::make_unique<WorkDirPieces>(WorkFolder(tmp.file("work") + "/"));
-}
 
 // The EntryData of `plain` with the stored bytes of pieces 1..N-1 laid out in reverse order
 // (the slots stay in piece order and point to them). Piece 0 stays right after the table,
@@ -98,16 +93,14 @@ Catalogue case_archive(const Case& c, const TempDir& tmp) {
     return write_and_open(a, tmp.file("a.fs"));
 }
 
-class ExtractEntryWays : public ::testing::TestWithParam<Way> {};
-
-TEST_P(ExtractEntryWays, EveryStorageGivesTheOriginalBytes) {
+TEST(ExtractEntry, EveryStorageGivesTheOriginalBytes) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         TempDir tmp;
         Catalogue cat = case_archive(c, tmp);
-        auto codec = codec_for(GetParam(), tmp);
+        MemoryPieces pieces;
         ProgressLog progress;
-        std::uint64_t size = extract_to(cat.path, cat.entries[1], tmp.file("out.bin"), *codec, progress);
+        std::uint64_t size = extract_to(cat.path, cat.entries[1], tmp.file("out.bin"), pieces, progress);
         EXPECT_EQ(read_bytes(tmp.file("out.bin")), c.entry.content);
         EXPECT_EQ(size, c.entry.content.size());
         ASSERT_FALSE(progress.entry_meter.empty());
@@ -115,62 +108,77 @@ TEST_P(ExtractEntryWays, EveryStorageGivesTheOriginalBytes) {
         if (!c.entry.content.empty()) {
             EXPECT_EQ(progress.entry_meter.back().first, c.entry.content.size());
         }
+
+        // The thread count must not change a byte: several threads decode with a context each.
+        for (unsigned jobs : {1u, 3u}) {
+            SCOPED_TRACE(std::to_string(jobs) + " thread(s)");
+            const std::string out = tmp.file("out" + std::to_string(jobs));
+            std::filesystem::create_directory(out);
+            ExtractSettings settings;
+            settings.output_folder = out;
+            settings.jobs = jobs;
+            settings.free_space = [](const std::string&) { return std::int64_t{1} << 40; };
+            ExtractResult r = extract_all(cat, settings, silent_progress());
+            EXPECT_EQ(r.entries, 2u);
+            EXPECT_EQ(read_bytes(out + "/D/FIRST.BIN"), noise(300, 9));
+            EXPECT_EQ(read_bytes(out + "/D/A.DAT"), c.entry.content);
+        }
     }
 }
 
-TEST_P(ExtractEntryWays, TargetIsReplacedNeverAppendedToNorFollowed) {
+TEST(ExtractEntry, TargetIsReplacedNeverAppendedToNorFollowed) {
     TempDir tmp;
     TestArchive a;
     a.dirs = {"D"};
     a.entries = {entry("A.DAT", repetitive(20000)), entry("B.DAT", Bytes{1, 2, 3}).code(0), entry("E.DAT")};
     Catalogue cat = write_and_open(a, tmp.file("a.fs"));
-    auto codec = codec_for(GetParam(), tmp);
+    MemoryPieces pieces;
     for (std::size_t i = 0; i < a.entries.size(); ++i) {
         SCOPED_TRACE(i);
         write_bytes(tmp.file("out.bin"), noise(50000));
-        extract_to(cat.path, cat.entries[i], tmp.file("out.bin"), *codec, silent_progress());
+        extract_to(cat.path, cat.entries[i], tmp.file("out.bin"), pieces, silent_progress());
         EXPECT_EQ(read_bytes(tmp.file("out.bin")), a.entries[i].content);
 
         // A link at the target is replaced by the file; what it pointed to stays untouched.
         write_bytes(tmp.file("victim"), Bytes{9, 9});
         std::filesystem::remove(tmp.file("out.bin"));
         std::filesystem::create_symlink(tmp.file("victim"), tmp.file("out.bin"));
-        extract_to(cat.path, cat.entries[i], tmp.file("out.bin"), *codec, silent_progress());
+        extract_to(cat.path, cat.entries[i], tmp.file("out.bin"), pieces, silent_progress());
         EXPECT_FALSE(std::filesystem::is_symlink(tmp.file("out.bin")));
         EXPECT_EQ(read_bytes(tmp.file("out.bin")), a.entries[i].content);
         EXPECT_EQ(read_bytes(tmp.file("victim")), (Bytes{9, 9}));
     }
 }
 
-TEST_P(ExtractEntryWays, EmptyEntryReadsNothingOfTheArchive) {
+TEST(ExtractEntry, EmptyEntryReadsNothingOfTheArchive) {
     TempDir tmp;
     write_bytes(tmp.file("lead-byte-only.fs"), Bytes{0});
     FileEntry e;
     e.name = "D\\E.DAT";
     e.offset = 1000;  // past the archive's end: never read
     e.version = 7;    // meaningless for an empty file
-    auto codec = codec_for(GetParam(), tmp);
+    MemoryPieces pieces;
     write_bytes(tmp.file("out"), Bytes{1, 2, 3});  // an older file there is replaced
-    EXPECT_EQ(extract_to(tmp.file("lead-byte-only.fs"), e, tmp.file("out"), *codec, silent_progress()), 0u);
+    EXPECT_EQ(extract_to(tmp.file("lead-byte-only.fs"), e, tmp.file("out"), pieces, silent_progress()), 0u);
     EXPECT_EQ(std::filesystem::file_size(tmp.file("out")), 0u);
 }
 
-TEST_P(ExtractEntryWays, StopRequestLeavesNoTarget) {
+TEST(ExtractEntry, StopRequestLeavesNoTarget) {
     TempDir tmp;
     TestArchive a;
     a.dirs = {"D"};
     a.entries = {entry("A.DAT", repetitive(100000))};
     Catalogue cat = write_and_open(a, tmp.file("a.fs"));
-    auto codec = codec_for(GetParam(), tmp);
+    MemoryPieces pieces;
     ProgressLog progress;
     progress.stop_at = 3;
-    EXPECT_THROW(extract_to(cat.path, cat.entries[0], tmp.file("out"), *codec, progress), Cancelled);
+    EXPECT_THROW(extract_to(cat.path, cat.entries[0], tmp.file("out"), pieces, progress), Cancelled);
     EXPECT_FALSE(std::filesystem::exists(tmp.file("out")));
 }
 
 // The disk fills up while the target is written: the error names the target and no
 // truncated file is left that could pass for the entry.
-TEST_P(ExtractEntryWays, DiskFullLeavesNoTarget) {
+TEST(ExtractEntry, DiskFullLeavesNoTarget) {
     struct FullDisk : FaultHook {
         std::string target;
         int on_write(const std::string& path, std::uint64_t position, std::size_t n) override {
@@ -182,14 +190,14 @@ TEST_P(ExtractEntryWays, DiskFullLeavesNoTarget) {
     a.dirs = {"D"};
     a.entries = {entry("A.DAT", repetitive(100000)), entry("B.DAT", noise(60000)).code(0)};
     Catalogue cat = write_and_open(a, tmp.file("a.fs"));
-    auto codec = codec_for(GetParam(), tmp);
+    MemoryPieces pieces;
     FullDisk hook;
     hook.target = tmp.file("out");
     set_fault_hook(&hook);
     for (const FileEntry& e : cat.entries) {
         SCOPED_TRACE(e.name);
         try {
-            extract_to(cat.path, e, tmp.file("out"), *codec, silent_progress());
+            extract_to(cat.path, e, tmp.file("out"), pieces, silent_progress());
             ADD_FAILURE() << "the full disk went unnoticed";
         } catch (const Error& err) {
             EXPECT_THAT(err.what(), ::testing::HasSubstr(tmp.file("out")));
@@ -199,7 +207,7 @@ TEST_P(ExtractEntryWays, DiskFullLeavesNoTarget) {
     set_fault_hook(nullptr);
 }
 
-// Without a target the memory way can hand the plain bytes to a sink (the comparison of two
+// Without a target MemoryPieces can hand the plain bytes to a sink (the comparison of two
 // archives reads them there): every storage gives the original bytes in order, a target takes
 // them instead of the sink, and a sink that throws stops the entry.
 TEST(MemoryPiecesSink, GetsThePlainBytesOfAnEntryWithoutATarget) {
@@ -241,8 +249,5 @@ TEST(MemoryPiecesSink, ASinkThatThrowsStopsTheEntry) {
         EXPECT_EQ(calls, 2);
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(BothWays, ExtractEntryWays, ::testing::Values(Way::WorkDir, Way::Memory),
-                         [](const auto& info) { return info.param == Way::WorkDir ? "WorkDir" : "Memory"; });
 
 }  // namespace

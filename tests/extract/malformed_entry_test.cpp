@@ -1,7 +1,7 @@
 // Entries whose records or piece tables lie: each is refused with an error naming the archive,
-// the entry and the reason, through both ways of the codec. A fault in the record is found
-// before the target is touched, so an earlier file there stays; a fault found later removes
-// the target, so no partial file is left.
+// the entry and the reason. A fault in the record is found before the target is touched, so an
+// earlier file there stays; a fault found later removes the target, so no partial file is
+// left. An entry that would write far more than its record declares is stopped at a bound.
 #include "extract/extract_entry.h"
 #include "pieces/entry_pieces.h"
 #include "extract_fixture.h"
@@ -71,44 +71,37 @@ std::vector<Case> cases() {
 }
 
 TEST(MalformedEntry, IsRefusedByNameAndKeepsOrRemovesTheTargetByWhereItIsFound) {
-    for (bool in_memory : {false, true}) {
-        for (const Case& c : cases()) {
-            SCOPED_TRACE(std::string(c.name) + (in_memory ? " in memory" : " through the work folder"));
-            TempDir tmp;
-            TestArchive a;
-            a.game = c.game;
-            a.dirs = {"MAPS"};
-            TestEntry e = entry("BAD.DAT", repetitive(20000));
-            if (!c.stored.empty()) e.stored(c.stored);
-            a.entries = {entry("GOOD.DAT", repetitive(10)), e};
-            Catalogue cat = write_and_open(a, tmp.file("a.fs"));
-            c.tamper(cat.entries[1], cat.file_size);
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        TestArchive a;
+        a.game = c.game;
+        a.dirs = {"MAPS"};
+        TestEntry e = entry("BAD.DAT", repetitive(20000));
+        if (!c.stored.empty()) e.stored(c.stored);
+        a.entries = {entry("GOOD.DAT", repetitive(10)), e};
+        Catalogue cat = write_and_open(a, tmp.file("a.fs"));
+        c.tamper(cat.entries[1], cat.file_size);
 
-            std::filesystem::create_directory(tmp.file("work"));
-            std::unique_ptr<EntryPieces> codec;
-            if (in_memory)
-                codec = std::make_unique<MemoryPieces>();
-            else
-                codec = std::make_unique<WorkDirPieces>(WorkFolder(tmp.file("work/")));
-            write_bytes(tmp.file("out.bin"), Bytes{1});  // an older file there
-            try {
-                extract_to(cat.path, cat.entries[1], tmp.file("out.bin"), *codec, silent_progress());
-                ADD_FAILURE() << "not refused";
-            } catch (const ArchiveError& err) {
-                EXPECT_EQ(err.kind(), ArchiveError::Kind::Malformed);
-                EXPECT_THAT(err.what(), HasSubstr(tmp.file("a.fs")));
-                EXPECT_THAT(err.what(), HasSubstr("MAPS\\BAD.DAT"));
-                EXPECT_THAT(err.what(), HasSubstr(c.reason));
-            }
-            if (c.found_in_record) {
-                EXPECT_EQ(read_bytes(tmp.file("out.bin")), Bytes{1});
-            } else {
-                EXPECT_FALSE(std::filesystem::exists(tmp.file("out.bin")));
-            }
-            // The sound entry beside it still extracts.
-            extract_to(cat.path, cat.entries[0], tmp.file("good.bin"), *codec, silent_progress());
-            EXPECT_EQ(read_bytes(tmp.file("good.bin")), repetitive(10));
+        MemoryPieces pieces;
+        write_bytes(tmp.file("out.bin"), Bytes{1});  // an older file there
+        try {
+            extract_to(cat.path, cat.entries[1], tmp.file("out.bin"), pieces, silent_progress());
+            ADD_FAILURE() << "not refused";
+        } catch (const ArchiveError& err) {
+            EXPECT_EQ(err.kind(), ArchiveError::Kind::Malformed);
+            EXPECT_THAT(err.what(), HasSubstr(tmp.file("a.fs")));
+            EXPECT_THAT(err.what(), HasSubstr("MAPS\\BAD.DAT"));
+            EXPECT_THAT(err.what(), HasSubstr(c.reason));
         }
+        if (c.found_in_record) {
+            EXPECT_EQ(read_bytes(tmp.file("out.bin")), Bytes{1});
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(tmp.file("out.bin")));
+        }
+        // The sound entry beside it still extracts, with the same pieces object.
+        extract_to(cat.path, cat.entries[0], tmp.file("good.bin"), pieces, silent_progress());
+        EXPECT_EQ(read_bytes(tmp.file("good.bin")), repetitive(10));
     }
 }
 
@@ -155,55 +148,36 @@ TEST(OutputBound, EntriesWritingMoreThanTwiceTheirDeclaredSizeAreRefused) {
          40000, any},
         {"stored unchanged, a byte more", fs::Game::BattleIsle, entry("B", noise(40001)).code(0), 20000, -1, any},
     };
-    for (bool in_memory : {false, true}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (in_memory ? " in memory" : " through the work folder"));
-            TempDir tmp;
-            TestArchive a;
-            a.game = c.game;
-            a.dirs = {"MAPS"};
-            a.entries = {c.entry};
-            a.entries[0].unpacked_size = c.unpacked;
-            Catalogue cat = write_and_open(a, tmp.file("a.fs"));
-            std::filesystem::create_directory(tmp.file("work"));
-            std::unique_ptr<EntryPieces> codec;
-            if (in_memory)
-                codec = std::make_unique<MemoryPieces>();
-            else
-                codec = std::make_unique<WorkDirPieces>(WorkFolder(tmp.file("work/")));
-            const std::uint64_t bound = entry_output_limit(c.unpacked);
-            Watcher watch;
-            watch.target = tmp.file("out.bin");
-            set_fault_hook(&watch);
-            try {
-                std::uint64_t size = extract_to(cat.path, cat.entries[0], watch.target, *codec, watch);
-                EXPECT_EQ(static_cast<std::int64_t>(size), c.written);
-                EXPECT_EQ(read_bytes(watch.target), c.entry.content);
-            } catch (const ArchiveError& err) {
-                EXPECT_EQ(c.written, -1) << err.what();
-                EXPECT_EQ(err.kind(), ArchiveError::Kind::Malformed);
-                EXPECT_THAT(err.what(), HasSubstr(tmp.file("a.fs")));
-                EXPECT_THAT(err.what(), HasSubstr("MAPS\\B"));
-                EXPECT_THAT(err.what(), HasSubstr("it would expand to more than " + std::to_string(bound) + " bytes"));
-                EXPECT_FALSE(std::filesystem::exists(watch.target));
-            }
-            set_fault_hook(nullptr);
-            EXPECT_LE(watch.furthest, bound);
-            EXPECT_LE(watch.breaths, c.most_breaths);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        TestArchive a;
+        a.game = c.game;
+        a.dirs = {"MAPS"};
+        a.entries = {c.entry};
+        a.entries[0].unpacked_size = c.unpacked;
+        Catalogue cat = write_and_open(a, tmp.file("a.fs"));
+        MemoryPieces pieces;
+        const std::uint64_t bound = entry_output_limit(c.unpacked);
+        Watcher watch;
+        watch.target = tmp.file("out.bin");
+        set_fault_hook(&watch);
+        try {
+            std::uint64_t size = extract_to(cat.path, cat.entries[0], watch.target, pieces, watch);
+            EXPECT_EQ(static_cast<std::int64_t>(size), c.written);
+            EXPECT_EQ(read_bytes(watch.target), c.entry.content);
+        } catch (const ArchiveError& err) {
+            EXPECT_EQ(c.written, -1) << err.what();
+            EXPECT_EQ(err.kind(), ArchiveError::Kind::Malformed);
+            EXPECT_THAT(err.what(), HasSubstr(tmp.file("a.fs")));
+            EXPECT_THAT(err.what(), HasSubstr("MAPS\\B"));
+            EXPECT_THAT(err.what(), HasSubstr("it would expand to more than " + std::to_string(bound) + " bytes"));
+            EXPECT_FALSE(std::filesystem::exists(watch.target));
         }
+        set_fault_hook(nullptr);
+        EXPECT_LE(watch.furthest, bound);
+        EXPECT_LE(watch.breaths, c.most_breaths);
     }
-}
-
-TEST(MalformedEntry, CodecThatCannotWriteItsOutputIsAnErrorNotAMissingPiece) {
-    TempDir tmp;
-    TestArchive a;
-    a.dirs = {"D"};
-    a.entries = {entry("A.DAT", repetitive(40000))};
-    Catalogue cat = write_and_open(a, tmp.file("a.fs"));
-    std::filesystem::create_directories(tmp.file("work/cast_fs.tmp"));  // odkoduj cannot create its output
-    WorkDirPieces codec(WorkFolder(tmp.file("work/")));
-    EXPECT_THROW(extract_to(cat.path, cat.entries[0], tmp.file("out"), codec, silent_progress()), Error);
-    EXPECT_FALSE(std::filesystem::exists(tmp.file("out")));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // a disk that fills up part-way, a folder that cannot be made, a source file that goes away
 // or shrinks while a build runs, an archive cut short while it is open. Every one must end in
 // an Error that names the file, leave no half-written file that looks complete, and leave an
-// earlier archive exactly as it was.
+// earlier archive exactly as it was. Extraction and building each run for both games on one
+// thread and on two, since a worker thread must meet a fault as the calling thread does.
 #include "archive/archive_builder.h"
 #include "archive/open_archive.h"
 #include "archive/source_scan.h"
@@ -111,22 +112,22 @@ TestArchive three_files(fs::Game game) {
     return a;
 }
 
+// One thread, where the caller's own pieces write every entry, and two, where workers do.
 struct Way {
     const char* name;
-    PieceWay way;
     unsigned jobs;
     fs::Game game;
 };
 const Way kWays[] = {
-    {"work folder, Battle Isle", PieceWay::WorkDir, 1, fs::Game::BattleIsle},
-    {"work folder, Chaser", PieceWay::WorkDir, 1, fs::Game::Chaser},
-    {"in memory, Chaser", PieceWay::InMemory, 1, fs::Game::Chaser},
-    {"in memory on 2 threads, Battle Isle", PieceWay::InMemory, 2, fs::Game::BattleIsle},
+    {"1 thread, Battle Isle", 1, fs::Game::BattleIsle},
+    {"1 thread, Chaser", 1, fs::Game::Chaser},
+    {"2 threads, Chaser", 2, fs::Game::Chaser},
+    {"2 threads, Battle Isle", 2, fs::Game::BattleIsle},
 };
 
 struct ExtractFixture {
     TempDir tmp;
-    std::string archive = tmp.file("a.fs"), out = tmp.file("out"), work = tmp.file("work") + "/";
+    std::string archive = tmp.file("a.fs"), out = tmp.file("out");
     Catalogue cat;
     ExtractSettings settings;
 
@@ -134,10 +135,7 @@ struct ExtractFixture {
         three_files(w.game).write(archive);
         cat = open_archive(archive);
         stdfs::create_directory(out);
-        stdfs::create_directory(work);
         settings.output_folder = out;
-        settings.way = w.way;
-        settings.work_dir = work;
         settings.jobs = w.jobs;
         settings.free_space = [](const std::string&) { return std::numeric_limits<std::int64_t>::max(); };
     }
@@ -233,17 +231,17 @@ TEST(ExtractionFaults, AnArchiveCutShortWhileOpenIsRefusedNamingIt) {
 
 // ---- building
 
+// Pieces encoded on the calling thread, and encoded ahead on two workers.
 struct BuildWay {
     const char* name;
-    bool work_dir;
     unsigned jobs;
     fs::Game game;
 };
 const BuildWay kBuildWays[] = {
-    {"work folder, Chaser", true, 1, fs::Game::Chaser},
-    {"work folder, Battle Isle", true, 1, fs::Game::BattleIsle},
-    {"in memory on 2 threads, Battle Isle", false, 2, fs::Game::BattleIsle},
-    {"in memory, Chaser", false, 1, fs::Game::Chaser},
+    {"1 thread, Chaser", 1, fs::Game::Chaser},
+    {"1 thread, Battle Isle", 1, fs::Game::BattleIsle},
+    {"2 threads, Battle Isle", 2, fs::Game::BattleIsle},
+    {"2 threads, Chaser", 2, fs::Game::Chaser},
 };
 
 // Reads of a path ending in `suffix` find it cut to `keep` bytes from the `nth` read on, as
@@ -289,7 +287,7 @@ TEST(BuildFaults, EachNamesTheFileAndLeavesTheEarlierArchive) {
     for (const BuildWay& w : kBuildWays) {
         for (const Fault& fault : faults) {
             SCOPED_TRACE(std::string(w.name) + ": " + fault.name);
-            TempDir src, out, work;
+            TempDir src, out;
             test::write_bytes((stdfs::create_directories(src.file("D")), src.file("D/f1")), test::repetitive(20000));
             test::write_bytes(src.file("D/f2"), test::noise(40000));
             test::write_bytes((stdfs::create_directories(src.file("E")), src.file("E/f3")), test::bytes_of("three"));
@@ -304,12 +302,7 @@ TEST(BuildFaults, EachNamesTheFileAndLeavesTheEarlierArchive) {
             std::string message;
             {
                 HookGuard guard(hook.get());
-                message = error_of([&] {
-                    if (w.work_dir)
-                        build_archive_through_workdir(r, work.slash(), progress);
-                    else
-                        build_archive_in_memory(r, w.jobs, progress);
-                });
+                message = error_of([&] { build_archive_in_memory(r, w.jobs, progress); });
             }
             EXPECT_THAT(message, HasSubstr(named));
             if (fault.reason) {
@@ -321,23 +314,6 @@ TEST(BuildFaults, EachNamesTheFileAndLeavesTheEarlierArchive) {
             EXPECT_EQ(left, std::vector<std::string>{"old.fs"}) << "a temporary was left behind";
         }
     }
-}
-
-TEST(BuildFaults, AWorkFileThatFillsTheDiskIsNamed) {
-    TempDir src, out, work;
-    test::write_bytes((stdfs::create_directories(src.file("D")), src.file("D/f1")), test::noise(50000));
-    const std::string target = out.file("old.fs");
-    test::write_text(target, "the earlier archive");
-    BuildRequest r{src.path(), scan_source_folder(src.path()), fs::Game::Chaser, target,
-                   [](const std::string&) { return std::numeric_limits<std::int64_t>::max(); }};
-    DiskFull full("fs_jeden.tmp", 20000);
-    std::string message;
-    {
-        HookGuard guard(&full);
-        message = error_of([&] { build_archive_through_workdir(r, work.slash(), silent_progress()); });
-    }
-    EXPECT_THAT(message, HasSubstr(work.slash() + "fs_jeden.tmp"));
-    EXPECT_EQ(test::read_bytes(target), test::bytes_of("the earlier archive"));
 }
 
 }  // namespace

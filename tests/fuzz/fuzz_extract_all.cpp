@@ -1,7 +1,6 @@
-// Any byte sequence as an archive, extracted whole into a fresh folder the in-memory way:
-// the command either completes or stops with an Error naming the archive, and nothing is
-// created beside the output folder. When it completes, a verification of the same archive
-// must agree with it.
+// Any byte sequence as an archive, extracted whole into a fresh folder: the command either
+// completes or stops with an Error naming the archive, and nothing is created beside the
+// output folder. When it completes, a verification of the same archive must agree with it.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     dravik::ExtractSettings settings;
     settings.output_folder = out;
-    settings.way = dravik::PieceWay::InMemory;
     settings.free_space = [](const std::string&) { return std::numeric_limits<std::int64_t>::max(); };
     dravik::Catalogue c;
     try {

@@ -1,5 +1,5 @@
 // Hostile entry names and hostile output folders, through every face that extracts: extract
-// all (in memory), extract selected (through the work folder) and `dravik-cli extract`.
+// all and extract selected, each on one thread and on three, and `dravik-cli extract` on two.
 // Whatever the archive says, nothing may appear or change outside the output folder; a name
 // that would leave it is refused before anything is written, with exit status 1 and a message
 // naming the archive.
@@ -55,6 +55,15 @@ const char* face_name(Face f) {
     return f == Face::ExtractAll ? "extract all" : f == Face::ExtractSelected ? "extract selected" : "dravik-cli extract";
 }
 
+// A face and the threads it extracts on.
+struct FaceRun {
+    Face face;
+    unsigned jobs;
+};
+std::string run_name(const FaceRun& r) {
+    return std::string(face_name(r.face)) + " on " + std::to_string(r.jobs) + (r.jobs == 1 ? " thread" : " threads");
+}
+
 struct Outcome {
     bool refused = false;
     std::string message;
@@ -64,12 +73,13 @@ struct Outcome {
 enum class Moment { FirstFile, InsideFirstEntry };
 
 // Runs one face over `archive` into `out`; `during` (core faces only) runs once, at `when`.
-Outcome run_face(Face face, const std::string& archive, const std::string& out, const std::string& work,
+Outcome run_face(const FaceRun& run, const std::string& archive, const std::string& out,
                  const std::function<void()>& during = {}, Moment when = Moment::FirstFile) {
-    if (face == Face::CommandLine) {
+    if (run.face == Face::CommandLine) {
         std::ostringstream o, e;
         cli::Console console{o, e, false};
-        const char* argv[] = {"dravik-cli", "extract", archive.c_str(), out.c_str(), "--jobs", "2"};
+        const std::string jobs = std::to_string(run.jobs);
+        const char* argv[] = {"dravik-cli", "extract", archive.c_str(), out.c_str(), "--jobs", jobs.c_str()};
         int code = cli::run(6, argv, console);
         const std::string err = e.str();
         EXPECT_NE(code, 2) << err;
@@ -97,32 +107,28 @@ Outcome run_face(Face face, const std::string& archive, const std::string& out, 
     progress.when = when;
     ExtractSettings s;
     s.output_folder = out;
+    s.jobs = run.jobs;
     s.free_space = [](const std::string&) { return std::numeric_limits<std::int64_t>::max(); };
     try {
         Catalogue cat = open_archive(archive);
-        if (face == Face::ExtractAll) {
-            s.way = PieceWay::InMemory;
+        if (run.face == Face::ExtractAll)
             extract_all(cat, s, progress);
-        } else {
-            s.way = PieceWay::WorkDir;
-            s.work_dir = work;
+        else
             extract_selected(cat, std::vector<bool>(cat.entries.size(), true), s, progress);
-        }
     } catch (const Error& e) {
         return {true, e.what()};
     }
     return {};
 }
 
-// A temporary folder holding the output folder "out", a folder "elsewhere" that nothing may
-// reach, and the work folder "work".
+// A temporary folder holding the output folder "out" and a folder "elsewhere" that nothing
+// may reach.
 struct Playground {
     TempDir parent;
     std::string out = parent.file("out"), elsewhere = parent.file("elsewhere");
     Playground() {
         stdfs::create_directory(out);
         stdfs::create_directory(elsewhere);
-        stdfs::create_directory(parent.file("work"));
     }
 };
 
@@ -178,14 +184,16 @@ TEST(HostileNames, NothingIsWrittenOutsideTheOutputFolder) {
              stdfs::create_symlink(elsewhere + "/victim", out + "/D/f");
          }},
     };
+    const FaceRun runs[] = {{Face::ExtractAll, 1},      {Face::ExtractAll, 3}, {Face::ExtractSelected, 1},
+                            {Face::ExtractSelected, 3}, {Face::CommandLine, 2}};
     for (const Case& c : cases) {
-        for (Face face : {Face::ExtractAll, Face::ExtractSelected, Face::CommandLine}) {
-            SCOPED_TRACE(std::string(c.label) + " through " + face_name(face));
+        for (const FaceRun& run : runs) {
+            SCOPED_TRACE(std::string(c.label) + " through " + run_name(run));
             Playground ground;
             const TempDir& parent = ground.parent;
             const std::string &out = ground.out, &elsewhere = ground.elsewhere;
             TestArchive a;
-            a.game = face == Face::ExtractSelected ? fs::Game::Chaser : fs::Game::BattleIsle;
+            a.game = run.face == Face::ExtractSelected ? fs::Game::Chaser : fs::Game::BattleIsle;
             a.dirs = c.dirs;
             for (std::size_t i = 0; i < c.names.size(); ++i)
                 a.entries.push_back(entry(c.names[i].bare, test::bytes_of("x" + std::to_string(i)), c.names[i].dir));
@@ -193,14 +201,9 @@ TEST(HostileNames, NothingIsWrittenOutsideTheOutputFolder) {
             if (c.plant) c.plant(out, elsewhere);
             const auto outside = snapshot(parent.path(), "out");
             const auto inside = snapshot(out);
-            Outcome r = run_face(face, archive, out, parent.file("work/"));
+            Outcome r = run_face(run, archive, out);
 
-            auto after = snapshot(parent.path(), "out");
-            if (face == Face::ExtractSelected)  // its work folder is its own to fill
-                std::erase_if(after, [](const auto& kv) { return kv.first.starts_with("work/"); });
-            auto before = outside;
-            std::erase_if(before, [](const auto& kv) { return kv.first.starts_with("work/"); });
-            EXPECT_EQ(after, before) << "something changed outside the output folder";
+            EXPECT_EQ(snapshot(parent.path(), "out"), outside) << "something changed outside the output folder";
             EXPECT_EQ(r.refused, c.refused) << r.message;
             if (c.refused) {
                 EXPECT_THAT(r.message, ::testing::AnyOf(HasSubstr(archive), HasSubstr(out)));
@@ -219,9 +222,9 @@ TEST(HostileNames, NothingIsWrittenOutsideTheOutputFolder) {
 }
 
 // Another program swaps a folder of the output for a link to elsewhere while files are
-// written: before the first file, and between two pieces of it (the work-folder way appends
-// each piece and XORs the file afterwards, each a fresh open). A file already begun stays in
+// written: before the first file, and between two pieces of it. A file already begun stays in
 // the folder it was begun in; a later file is refused rather than written through the link.
+// On one thread, so that the later file is surely written after the swap.
 TEST(HostileNames, AFolderSwappedForALinkWhileWritingIsNotFollowed) {
     const test::Bytes big = test::noise(3 * 16384 + 100);  // four pieces
     for (Face face : {Face::ExtractAll, Face::ExtractSelected}) {
@@ -236,7 +239,7 @@ TEST(HostileNames, AFolderSwappedForALinkWhileWritingIsNotFollowed) {
             a.entries = {entry("f1", big), entry("f2", test::bytes_of("x1"))};
             const std::string archive = a.write(parent.file("a.fs"));
             Outcome r = run_face(
-                face, archive, out, parent.file("work/"),
+                FaceRun{face, 1}, archive, out,
                 [&] {
                     stdfs::rename(out + "/D", out + "/D.moved");
                     stdfs::create_directory_symlink(elsewhere, out + "/D");

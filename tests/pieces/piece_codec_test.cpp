@@ -1,13 +1,10 @@
-// One piece through either way of the codec, with no target file: both ways give the same
-// stream, decode it back, and refuse a stream that would expand past the room given.
+// One piece through the in-memory codec: a context used for many pieces gives the same stream
+// as a fresh one (each worker thread has its own), decodes it back, and refuses a stream that
+// would expand past the room given.
 #include "pieces/piece_codec.h"
-
-#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
 #include <vector>
 
 namespace dravik {
@@ -21,10 +18,8 @@ Bytes sample(std::size_t n) {
     return b;
 }
 
-TEST(PieceCodec, BothWaysEncodeAlikeAndDecodeWithinTheirRoom) {
-    test::TempDir tmp;
-    MemoryPieceCodec memory;
-    WorkFilePieceCodec files{WorkFolder(tmp.path())};
+TEST(PieceCodec, EveryContextEncodesAlikeAndDecodesWithinItsRoom) {
+    MemoryPieceCodec reused;
     struct Case {
         const char* what;
         std::size_t plain;
@@ -39,26 +34,22 @@ TEST(PieceCodec, BothWaysEncodeAlikeAndDecodeWithinTheirRoom) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes plain = sample(c.plain);
-        Bytes by_memory, by_files;
-        memory.encode(plain.data(), plain.size(), by_memory);
-        files.encode(plain.data(), plain.size(), by_files);
-        EXPECT_EQ(by_files, by_memory);
-        for (PieceCodec* way : {static_cast<PieceCodec*>(&memory), static_cast<PieceCodec*>(&files)}) {
+        MemoryPieceCodec fresh;
+        Bytes by_reused, by_fresh;
+        reused.encode(plain.data(), plain.size(), by_reused);
+        fresh.encode(plain.data(), plain.size(), by_fresh);
+        EXPECT_EQ(by_fresh, by_reused);
+        for (PieceCodec* codec : {static_cast<PieceCodec*>(&reused), static_cast<PieceCodec*>(&fresh)}) {
             Bytes out(c.room);
             if (c.refused) {
-                EXPECT_THROW(way->decode(3, by_memory.data(), by_memory.size(), out.data(), out.size()), DamagedPiece);
+                EXPECT_THROW(codec->decode(3, by_reused.data(), by_reused.size(), out.data(), out.size()), DamagedPiece);
                 continue;
             }
-            const std::size_t n = way->decode(3, by_memory.data(), by_memory.size(), out.data(), out.size());
+            const std::size_t n = codec->decode(3, by_reused.data(), by_reused.size(), out.data(), out.size());
             out.resize(n);
             EXPECT_EQ(out, plain);
         }
     }
-    // The work files are those the desktop program's users know.
-    EXPECT_TRUE(std::filesystem::exists(tmp.file("fs_kusok.tmp")));
-    EXPECT_TRUE(std::filesystem::exists(tmp.file("fs_kusok.lzs")));
-    EXPECT_TRUE(std::filesystem::exists(tmp.file("cast_fs.tmp")));
-    EXPECT_FALSE(std::filesystem::exists(tmp.file("cast_fs.lzs")));
 }
 
 }  // namespace
