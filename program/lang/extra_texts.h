@@ -3,8 +3,10 @@
 // without them keeps working and a missing one never ends the program.
 //
 // Lookup is a prefix match, so every tag here begins with a prefix ("Err_", "Preview_", "Drag_",
-// "QtLocale") that no tag of the vocabulary (vocabulary.h) begins with and that begins none of
-// them, and no tag here begins another one.
+// "Open_", "Stop_", "Ask_", "QtLocale") that no tag of the vocabulary (vocabulary.h) begins with
+// and that begins none of them, and no tag here begins another one. A text with %1 and %2 has
+// them replaced by values (QString::arg), so a translation may place them where its language
+// wants them.
 #pragma once
 
 #include <array>
@@ -21,7 +23,7 @@ struct ExtraText {
 // Refusal texts ("Err_"): each is shown followed directly by a file's name, then the reason on
 // a line of its own. Then the texts of the preview window ("Preview_") and of dragging entries
 // out of the file list ("Drag_").
-inline constexpr std::array<ExtraText, 20> kExtraTexts = {{
+inline constexpr std::array<ExtraText, 27> kExtraTexts = {{
     {"Err_CannotOpen", "The file cannot be opened: "},
     {"Err_CannotRead", "The file cannot be read: "},
     {"Err_CannotWrite", "The file cannot be written: "},
@@ -45,6 +47,17 @@ inline constexpr std::array<ExtraText, 20> kExtraTexts = {{
     {"Preview_Unreadable", "The file cannot be shown."},
     // Asked before a drag that would extract more than 256 MiB into the temporary folder.
     {"Drag_AskLarge", "The dragged files take more than 256 MiB. They are first extracted to a temporary folder. Continue?"},
+    // An archive named on the command line that cannot be opened: the system's reason.
+    {"Open_Reason", "Reason: "},
+    // Stopping a long operation: the button, the question when the window is closed meanwhile,
+    // and what a stopped extraction wrote (%1 of %2 files).
+    {"Stop_Button", "Stop"},
+    {"Stop_QuitCaption", "Quit"},
+    {"Stop_QuitQuestion", "An operation is still running. Stop it and quit? (No lets it go on.)"},
+    {"Stop_Extracted", "Stopped: %1 of %2 files written"},
+    // Asked before an extraction replaces files already in its folder (%1 the folder, %2 how many).
+    {"Ask_ReplaceCaption", "Replace files?"},
+    {"Ask_ReplaceText", "The folder %1 already holds %2 files that this extraction would replace. Replace them?"},
 }};
 
 // Header entry naming the locale of Qt's own texts (file dialogs, standard buttons): "de",

@@ -10,6 +10,7 @@
 #include <QShowEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -130,6 +131,7 @@ void AboutBox::openAbout() {
     show();
     raise();
     activateWindow();
+    if (auto* ok = findChild<QWidget*>("SpeedButton1")) ok->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void AboutBox::closeAbout() {
@@ -163,6 +165,15 @@ bool AboutBox::eventFilter(QObject* watched, QEvent* event) {
 void AboutBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(0, 0, background_);
+}
+
+void AboutBox::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        closeAbout();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AboutBox::closeEvent(QCloseEvent* event) {

@@ -3,6 +3,7 @@
 // take no clicks. Shown by Help, About over the disabled main window; OK and closing it by
 // the system (Alt+F4) hide it and enable the main window again. Owned by the main window (its
 // child dialog window), so it stays above it; it has no title bar by which a user could find it.
+// Escape, Enter and Return close it as OK does.
 #pragma once
 
 #include <QImage>
@@ -40,6 +41,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Escape and Enter close the box, as they close any box.
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "shell/build_tab.h"
 
 #include "archive/archive_builder.h"
+#include "common/worker_pool.h"
 #include "shell/cp1250_text.h"
 #include "shell/dialogs.h"
 #include "shell/file_filters.h"
@@ -115,6 +116,7 @@ void BuildTab::scanSourceFolder(const std::function<QString()>& choose) {
                 folderList_->show();
                 gameChoice_->setEnabled(true);
             },
+        .stoppable = true,
     });
 }
 
@@ -199,7 +201,7 @@ void BuildTab::startBuild() {
             },
         .work =
             [&](GuiProgress& progress) {
-                summary = build_archive_through_workdir(request, main_.WorkDir().toStdString(), progress);
+                summary = build_archive_in_memory(request, default_thread_count(), progress);
             },
         .onError =
             [&](const std::exception& error) {
@@ -242,8 +244,8 @@ void BuildTab::startBuild() {
                 }
                 main_.setGauge(Gauge::Overall, 0, 0);
                 restoreBuildControls();
-                main_.ClearWorkDir();
             },
+        .stoppable = true,
     });
 }
 

@@ -4,6 +4,7 @@
 #include "archive/open_archive.h"
 #include "archive/staging_files.h"
 #include "common/program_folder.h"
+#include "common/worker_pool.h"
 #include "extract/extract_commands.h"
 #include "shell/cp1250_text.h"
 #include "shell/dialogs.h"
@@ -23,6 +24,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,12 +44,13 @@ bool hasArchiveExtension(const QString& path) {
     return ext == ".FS" || ext == ".ADDON";
 }
 
-// Opened for reading and writing (never created) and closed again.
-bool opensReadWrite(const QString& path) {
-    int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
+// Opened for reading and closed again; the system's reason when it cannot be. Reading is all an
+// archive needs: one on a CD or a read-only install opens as Browse opens it.
+QString whyNotReadable(const QString& path) {
+    int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
     ::close(fd);
-    return true;
+    return {};
 }
 
 }  // namespace
@@ -203,8 +208,9 @@ void ExtractTab::openDroppedArchive(const QString& path) {
 
 void ExtractTab::OpenCommandLineArgument(const QString& argument) {
     if (argument.isEmpty()) return;
-    if (!opensReadWrite(argument)) {
-        main_.errorBox(main_.langText("Dialog_CantOpenFile"));
+    if (const QString reason = whyNotReadable(argument); !reason.isEmpty()) {
+        main_.errorBox(main_.langText("Dialog_CantOpenFile") + "\n\n" + argument + '\n' +
+                       main_.lenientText("Open_Reason") + reason);
         return;
     }
     if (!hasArchiveExtension(argument)) return;
@@ -262,6 +268,7 @@ void ExtractTab::openWith(const std::function<bool()>& choosePath) {
                 }
                 refreshAfterOpen();
             },
+        .stoppable = true,
     });
 }
 
@@ -292,13 +299,12 @@ void ExtractTab::chooseOutputFolder() {
     extractSelectedButton_->setEnabled(fileList_->isEnabled());
 }
 
-// The window writes through the work folder, so its scratch files are the ones users know,
-// and keeps its size log beside the program (or in the state folder when installed).
+// The window decodes as dravik-cli does, on every processor, and keeps its size log beside the
+// program (or in the state folder when installed).
 ExtractSettings ExtractTab::extractSettings() const {
     ExtractSettings settings;
     settings.output_folder = outputFolderEdit_->text().toStdString();
-    settings.way = PieceWay::WorkDir;
-    settings.work_dir = main_.WorkDir().toStdString();
+    settings.jobs = default_thread_count();
     settings.error_log_folder = writable_program_folder();
     return settings;
 }
@@ -341,14 +347,26 @@ void ExtractTab::extractWith(bool selectedOnly) {
     ExtractSettings settings;
     ControlStates before;
     bool refused = false;
+    std::size_t toWrite = 0, written = 0;
     main_.runLong({
         .prepare =
             [&] {
                 if (selectedOnly) {
                     checked.resize(catalogue_.entries.size());
                     for (size_t i = 0; i < checked.size(); ++i) checked[i] = listModel_->ticked(static_cast<int>(i));
+                    toWrite = static_cast<std::size_t>(std::count(checked.begin(), checked.end(), true));
+                } else {
+                    toWrite = catalogue_.entries.size();
                 }
                 settings = extractSettings();
+                // Files a user edited after an earlier extraction are not lost without a word.
+                settings.confirm_replace = [&](std::size_t existing) {
+                    const QString text = main_.lenientText("Ask_ReplaceText")
+                                             .arg(outputFolderEdit_->text())
+                                             .arg(static_cast<qulonglong>(existing));
+                    return dialogs().messageBox(&main_.window(), main_.lenientText("Ask_ReplaceCaption"), text,
+                                                BoxIcon::Question, BoxButtons::YesNo) == BoxAnswer::Yes;
+                };
                 return true;
             },
         .work =
@@ -357,19 +375,25 @@ void ExtractTab::extractWith(bool selectedOnly) {
                 // begins (for the selection from the summing of the ticked sizes on, so no
                 // tick changes meanwhile).
                 progress.beforeFirstReport([&] { before = greyForExtraction(selectedOnly); });
-                if (selectedOnly)
-                    extract_selected(catalogue_, checked, settings, progress);
-                else
-                    extract_all(catalogue_, settings, progress);
+                try {
+                    if (selectedOnly)
+                        extract_selected(catalogue_, checked, settings, progress);
+                    else
+                        extract_all(catalogue_, settings, progress);
+                } catch (const ExtractionStopped& stopped) {
+                    written = stopped.files_written();
+                    throw;
+                }
             },
         .onError =
             [&](const std::exception& error) {
-                if (auto* e = dynamic_cast<const ExtractError*>(&error))
-                    refused = e->kind() != ExtractError::Kind::UnsafeName;
-                return false;
+                auto* e = dynamic_cast<const ExtractError*>(&error);
+                if (e) refused = e->kind() != ExtractError::Kind::UnsafeName;
+                // Declining to replace is the user's own answer: nothing more to say.
+                return e && e->kind() == ExtractError::Kind::ReplaceDeclined;
             },
         .after =
-            [&](LongResult) {
+            [&](LongResult result) {
                 if (refused) {
                     // A missing folder changes nothing; too little space gives back what the
                     // sum greyed.
@@ -378,7 +402,14 @@ void ExtractTab::extractWith(bool selectedOnly) {
                 }
                 if (selectedOnly) fileList_->setEnabled(true);
                 restoreExtractControls();
+                // Stopped: the entry in hand is gone, the finished ones stay, and the user learns
+                // how far it got.
+                if (result == LongResult::Cancelled && !main_.exitRequested())
+                    main_.setPanel(0, main_.lenientText("Stop_Extracted")
+                                          .arg(static_cast<qulonglong>(written))
+                                          .arg(static_cast<qulonglong>(toWrite)));
             },
+        .stoppable = true,
     });
 }
 

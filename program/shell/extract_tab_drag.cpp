@@ -94,6 +94,7 @@ QList<QUrl> ExtractTab::extractForDrag(const std::vector<int>& rows) {
                     if (seen.insert(top).second) urls << QUrl::fromLocalFile(root + QString::fromStdString(top));
                 }
             },
+        .stoppable = true,
     });
     return urls;
 }

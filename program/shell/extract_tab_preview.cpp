@@ -42,6 +42,7 @@ PreviewWindow* ExtractTab::previewEntry(int row) {
                                            [this](const char* tag) { return main_.lenientText(tag); });
                 window->show();
             },
+        .stoppable = true,
     });
     return window;
 }

@@ -99,7 +99,7 @@ bool GuiProgress::breathe() {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         sinceEvents_.restart();
     }
-    return view_.exitRequested();
+    return view_.exitRequested() || view_.stopRequested();
 }
 
 }  // namespace dravik::ui

@@ -1,7 +1,7 @@
 // The desktop program's side of a long operation. Each phase of the core becomes a title from
 // the language file, each item and position the texts of the two status-bar panels and the two
 // gauges; breathing lets pending events run at most every ~30 ms and answers true once an exit
-// has been asked for. This is the only code that sets or restores the window title during an
+// or a stop has been asked for. This is the only code that sets or restores the window title during an
 // operation.
 #pragma once
 
@@ -26,6 +26,8 @@ public:
     virtual void setPanel(int panel, const QString& text) = 0;
     virtual void setGauge(Gauge which, std::uint64_t done, std::uint64_t total) = 0;
     virtual bool exitRequested() const = 0;
+    // The user asked the operation to stop (Stop, Escape).
+    virtual bool stopRequested() const = 0;
 };
 
 class GuiProgress final : public Progress {

@@ -25,6 +25,8 @@
 #include "shell/work_dir.h"
 
 #include <QAction>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -36,6 +38,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace dravik::ui {
 
 using namespace layout;
@@ -43,6 +47,30 @@ using namespace layout;
 namespace {
 
 constexpr const char* kMoreLanguagesPage = "http://morlenta.example/fs/jazyky.htm";
+
+// The first status panel and the Stop button that takes the right end of it while shown.
+constexpr int kFirstPanelWidth = 400;
+constexpr int kStopWidth = 64;
+
+// Escape anywhere in the program stops the running operation, unless a box is open (Escape
+// then answers the box).
+class EscapeStops final : public QObject {
+public:
+    explicit EscapeStops(WindowServices& window) : window_(window) { qApp->installEventFilter(this); }
+    ~EscapeStops() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape ||
+            QApplication::activeModalWidget())
+            return false;
+        window_.requestStop();
+        return true;
+    }
+
+private:
+    WindowServices& window_;
+};
 
 // The core's messages name disk paths (UTF-8) and sometimes archive names (Windows-1250).
 QString fromCoreMessage(const std::string& text) {
@@ -116,6 +144,10 @@ void MainWindow::buildLayout() {
     // Panel 2 takes the rest of the bar, so a status text with a ten-digit count fits in
     // every shipped language.
     statusPanels_[1] = place(new QLabel(statusBar_), "statistiky_panel1", 402, 0, 236, 19);
+    stopButton_ = place(new QPushButton(statusBar_), "tl_zastavit", kFirstPanelWidth - kStopWidth, 0, kStopWidth, 19);
+    stopButton_->setFocusPolicy(Qt::NoFocus);  // a click stops; it never takes the focus from the work
+    stopButton_->hide();
+    connect(stopButton_, &QPushButton::clicked, this, &MainWindow::requestStop);
     for (QLabel* panel : statusPanels_) {
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setIndent(3);
@@ -231,7 +263,8 @@ QString MainWindow::errorText(const std::exception& error) const {
         switch (x->kind()) {
             case ExtractError::Kind::DirectoryNotFound: return langText("Dialog_DirectoryNotFound");
             case ExtractError::Kind::NotEnoughSpace: return langText("Dialog_NotEnoughDS");
-            case ExtractError::Kind::UnsafeName: break;
+            case ExtractError::Kind::UnsafeName:
+            case ExtractError::Kind::ReplaceDeclined: break;
         }
     }
     if (auto* e = dynamic_cast<const Error*>(&error))
@@ -297,6 +330,19 @@ LongResult MainWindow::runLong(const LongOperation& operation) {
     {
         GuiProgress progress(*this);
         BusyScope busy(busy_);
+        std::optional<EscapeStops> escape;
+        if (operation.stoppable) {
+            escape.emplace(*this);
+            showStop(true);
+        }
+        struct StopGone {
+            MainWindow& window;
+            bool shown;
+            ~StopGone() {
+                if (shown) window.showStop(false);
+                window.stopRequested_ = false;
+            }
+        } stopGone{*this, operation.stoppable};
         try {
             operation.work(progress);
             result = LongResult::Done;
@@ -309,6 +355,22 @@ LongResult MainWindow::runLong(const LongOperation& operation) {
     if (operation.after) operation.after(result);
     finishPendingExit();
     return result;
+}
+
+void MainWindow::requestStop() {
+    if (stoppableRunning_) stopRequested_ = true;
+}
+
+void MainWindow::showStop(bool shown) {
+    stoppableRunning_ = shown;
+    stopButton_->setText(lenientText("Stop_Button"));
+    stopButton_->setVisible(shown);
+    statusPanels_[0]->resize(shown ? kFirstPanelWidth - kStopWidth - 2 : kFirstPanelWidth, statusPanels_[0]->height());
+}
+
+bool MainWindow::stopAndQuitAsked() {
+    return dialogs().messageBox(this, lenientText("Stop_QuitCaption"), lenientText("Stop_QuitQuestion"),
+                                BoxIcon::Question, BoxButtons::YesNo) == BoxAnswer::Yes;
 }
 
 void MainWindow::finishPendingExit() {
@@ -342,7 +404,9 @@ void MainWindow::firstShowing() {
 
 void MainWindow::exitProgram() {
     if (busy_) {
-        // The running operation stops at its next breath; runLong then finishes the exit.
+        // The running operation stops at its next breath; runLong then finishes the exit. Work
+        // that takes long is not thrown away without a word.
+        if (stoppableRunning_ && !exitRequested_ && !stopAndQuitAsked()) return;
         exitRequested_ = true;
         return;
     }
@@ -354,8 +418,9 @@ void MainWindow::minimize() { showMinimized(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (busy_) {
-        exitRequested_ = true;
         event->ignore();
+        if (stoppableRunning_ && !exitRequested_ && !stopAndQuitAsked()) return;
+        exitRequested_ = true;
         return;
     }
     ClearWorkDir();  // the close query

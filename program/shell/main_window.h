@@ -8,10 +8,12 @@
 // Every control is a child whose objectName is its designed name (`zoznam_suborov`,
 // `tl_hladat`, ...), which tests, automation and the translation code use.
 //
-// One thread: a long operation runs inside the handler that starts it and lets events
-// through via its Progress. runLong refuses a second long operation while one runs, and an
-// exit asked for meanwhile stops the running one first (it ends with Cancelled), then
-// empties WorkDir and ends the program.
+// One thread for the window: a long operation runs inside the handler that starts it and lets
+// events through via its Progress, while the core's worker pool decodes and encodes. runLong
+// refuses a second long operation while one runs. A stoppable one shows Stop in the status bar
+// and takes Escape; closing the window during it asks whether to stop it and quit. An exit
+// asked for meanwhile stops the running one first (it ends with Cancelled), then empties
+// WorkDir and ends the program.
 //
 // objectName        <->  C++ name
 //   Form1                 MainWindow
@@ -22,6 +24,7 @@
 //   title and menu bar    chrome_       (WindowChrome, its own table)
 //   statistiky            statusBar_
 //   statistiky_panel0/1   statusPanels_[0] / statusPanels_[1]
+//   tl_zastavit           stopButton_   (Stop, in the status bar while a stoppable operation runs)
 //   jazjaz                languageFileEdit_
 //   Form3                 chooser_      (LanguageChooser)
 //   logoform              about_        (AboutBox)
@@ -38,6 +41,7 @@
 #include <string>
 
 class QLabel;
+class QPushButton;
 class QLineEdit;
 class QTabWidget;
 class QTemporaryDir;
@@ -93,6 +97,8 @@ public:
     bool isBusy() const override { return busy_; }
     // An exit was asked for; the running operation stops at its next breath.
     bool exitRequested() const override { return exitRequested_; }
+    bool stopRequested() const override { return stopRequested_; }
+    void requestStop() override;
     LongResult runLong(const LongOperation& operation) override;
     void applyLanguage(const std::string& fullPath) override;
 
@@ -131,10 +137,16 @@ private:
     bool storedLanguageUsable(const std::string& name);
     void wireCommands();
     void finishPendingExit();
+    // Shows or hides Stop, making room for it in the first panel.
+    void showStop(bool shown);
+    // Closing during a stoppable operation: true when the user chose to stop it and quit.
+    bool stopAndQuitAsked();
 
     bool creationFailed_ = false;
     bool busy_ = false;
     bool exitRequested_ = false;
+    bool stopRequested_ = false;
+    bool stoppableRunning_ = false;
     bool shownOnce_ = false;
     QString workDir_;
     QString argument_;
@@ -148,6 +160,7 @@ private:
     BuildTab* buildTab_ = nullptr;
     QWidget* statusBar_ = nullptr;
     std::array<QLabel*, 2> statusPanels_{};
+    QPushButton* stopButton_ = nullptr;
     QLineEdit* languageFileEdit_ = nullptr;
     std::unique_ptr<QTemporaryDir> dragFolders_;  // made at the first drag out
     int dragCount_ = 0;

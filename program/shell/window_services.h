@@ -30,6 +30,10 @@ struct LongOperation {
     std::function<bool(const std::exception&)> onError{};
     // Runs once the operation is no longer busy, whatever its end, before a pending exit.
     std::function<void(LongResult)> after{};
+    // Work that can take long (opening, extracting, building, a preview, a drag-out): while it
+    // runs the status bar shows Stop and Escape stops it (it then ends with Cancelled), and
+    // closing the window asks first.
+    bool stoppable = false;
 };
 
 class WindowServices : public ProgressView {
@@ -57,6 +61,8 @@ public:
 
     // A long operation is running.
     virtual bool isBusy() const = 0;
+    // Asks the running stoppable operation to stop at its next breath.
+    virtual void requestStop() = 0;
     // The one way a long operation runs: refused while another runs; `prepare`, then `work`
     // while busy, its Cancelled silent and any other failure in a box, then `after`, and then
     // an exit asked for meanwhile is carried out.

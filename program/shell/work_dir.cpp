@@ -1,6 +1,9 @@
 #include "shell/work_dir.h"
 
-#include "pieces/work_folder.h"
+#include "common/file_io.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +21,18 @@ QString work_dir_for_environment() {
 
 void make_work_dir(const QString& folder) { QDir().mkpath(folder); }
 
-void clear_work_dir(const QString& folder) { dravik::WorkFolder(QFile::encodeName(folder).toStdString()).clear(); }
+void clear_work_dir(const QString& folder) {
+    std::string path = QFile::encodeName(folder).toStdString();
+    if (!path.empty() && path.back() != '/') path += '/';
+    DIR* d = ::opendir(path.empty() ? "." : path.c_str());
+    if (!d) return;
+    while (dirent* e = ::readdir(d)) {
+        const std::string file = path + e->d_name;
+        struct stat st {};
+        // lstat: a symbolic link is removed as a link, never followed.
+        if (::lstat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) dravik::remove_file_quietly(file);
+    }
+    ::closedir(d);
+}
 
 }  // namespace dravik::ui

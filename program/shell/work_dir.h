@@ -1,5 +1,7 @@
-// The work folder of the desktop program: $TMPDIR (or /tmp) + "/$FS$TMP$/". Extraction and
-// building keep their fixed-name work files there (pieces/work_folder.h).
+// The work folder of the desktop program: $TMPDIR (or /tmp) + "/$FS$TMP$/". It is made at
+// start and emptied at start and at every exit. Extraction and building no longer keep work
+// files there (they decode and encode in memory), but files left by earlier releases are still
+// cleared.
 #pragma once
 
 #include <QString>
@@ -13,7 +15,9 @@ QString work_dir_for_environment();
 // write there meet it later).
 void make_work_dir(const QString& folder);
 
-// Deletes every plain file directly inside `folder`, as WorkFolder::clear does.
+// Deletes every plain file directly inside `folder` (hidden and read-only ones too; a symbolic
+// link is removed, never followed). Failures are ignored; sub-folders and the folder stay, and a
+// missing folder is left alone.
 void clear_work_dir(const QString& folder);
 
 }  // namespace dravik::ui

@@ -5,6 +5,7 @@
 #include "archive/open_archive.h"
 #include "common/file_io.h"
 #include "extract/extract_commands.h"
+#include "lang/extra_texts.h"
 #include "test_archive.h"
 
 #include <QComboBox>
@@ -176,7 +177,9 @@ private slots:
         QVERIFY(closer.busySeen);
         QVERIFY(!QFile::exists(target));  // an unfinished archive is never left under its name
         QCOMPARE(QDir(s.workDir()).entryList(QDir::Files | QDir::Hidden), QStringList{});
-        QCOMPARE(s.dialogs.boxes.size(), size_t(1));  // the question only
+        // The build's question, and whether to stop it and quit (answered Yes).
+        QCOMPARE(s.dialogs.boxes.size(), size_t(2));
+        QCOMPARE(s.dialogs.boxes[1].text, QString::fromLatin1(dravik::extra_text_english("Stop_QuitQuestion").data()));
     }
 
     // A build never writes an archive that its own extraction would refuse: the box names the file.

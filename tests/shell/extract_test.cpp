@@ -9,6 +9,7 @@
 #include "hook_guard.h"
 #include "lang/extra_texts.h"
 #include "test_archive.h"
+#include "tmpfs_folder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +22,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 using namespace shelltest;
 using dravik::test::bytes_of;
@@ -103,7 +105,9 @@ private slots:
         QCOMPARE(s.dialogs.boxes.size(), size_t(box ? 1 : 0));
         if (box) {
             QCOMPARE(s.dialogs.boxes[0].caption, en("Dialog_Error"));
-            QCOMPARE(s.dialogs.boxes[0].text, en("Dialog_CantOpenFile"));
+            // The designed text, then the file and the system's reason.
+            QCOMPARE(s.dialogs.boxes[0].text, en("Dialog_CantOpenFile") + "\n\n" + path + "\nReason: " +
+                                                  QString::fromLocal8Bit(std::strerror(ENOENT)));
         }
     }
 
@@ -401,7 +405,9 @@ private slots:
         QVERIFY(s.dialogs.boxes[0].text.contains("B.DAT"));
         QCOMPARE(s.dialogs.boxes[0].icon, BoxIcon::Error);
         QVERIFY(QFile::exists(out + "MAPS/A.DAT"));
-        QVERIFY(!QFile::exists(out + "DATA/PIC.JPG"));
+        QVERIFY(!QFile::exists(out + "MAPS/B.DAT"));
+        // A later entry that a worker finished before the failure stays, complete.
+        if (QFile::exists(out + "DATA/PIC.JPG")) QCOMPARE(readAll(out + "DATA/PIC.JPG"), QByteArray("not really a jpeg"));
         expectDoneState(form);
     }
 
@@ -409,27 +415,137 @@ private slots:
         Surroundings s;
         MainWindow form;
         const QString out = openSampleWithOutputFolder(s, form, "out/");
-        struct CloseWhileWriting : dravik::FaultHook {
-            MainWindow* form = nullptr;
-            bool busySeen = false;
-            int on_open_write(const std::string& path) override {
-                if (path.find("A.DAT") != std::string::npos && form->isBusy()) {
-                    busySeen = true;
-                    emit child<PictureButton>(*form, "tl_zavriet")->clicked();  // as if the close button were clicked meanwhile
-                }
-                return 0;
-            }
-        } closer;
-        closer.form = &form;
+        WhileWriting closer("B.DAT", [&] {
+            QVERIFY(form.isBusy());
+            emit child<PictureButton>(form, "tl_zavriet")->clicked();  // the close button, meanwhile
+        });
         {
             HookGuard guard(&closer);
             form.extractTab().extractAll();
         }
-        QVERIFY(closer.busySeen);
+        QVERIFY(closer.acted());
         QVERIFY(!form.isBusy());
-        QVERIFY(s.dialogs.boxes.empty());
-        QVERIFY(!QFile::exists(out + "MAPS/B.DAT"));  // stopped before the next entry
+        // Asked whether to stop and quit (answered Yes), and nothing else.
+        QCOMPARE(s.dialogs.boxes.size(), size_t(1));
+        QCOMPARE(s.dialogs.boxes[0].text, builtinText("Stop_QuitQuestion"));
+        QCOMPARE(readAll(out + "MAPS/A.DAT"), QByteArray(reinterpret_cast<const char*>(dravik::test::repetitive(40000).data()), 40000));
+        // The entry in hand is gone unless it was complete; nothing half written stays.
+        if (QFile::exists(out + "MAPS/B.DAT")) QCOMPARE(readAll(out + "MAPS/B.DAT"), QByteArray("bravo bravo bravo"));
         QCOMPARE(QDir(s.workDir()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    }
+
+    // Closing while an extraction runs and answering No lets it go on to its end.
+    void closingAndAnsweringNoGoesOn() {
+        Surroundings s;
+        MainWindow form;
+        const QString out = openSampleWithOutputFolder(s, form, "out/");
+        s.dialogs.answers.enqueue(BoxAnswer::No);
+        WhileWriting closer("B.DAT", [&] { emit child<PictureButton>(form, "tl_zavriet")->clicked(); });
+        {
+            HookGuard guard(&closer);
+            form.extractTab().extractAll();
+        }
+        QVERIFY(closer.acted());
+        QVERIFY(!form.exitRequested());
+        QCOMPARE(s.dialogs.boxes.size(), size_t(1));
+        QCOMPARE(readAll(out + "MAPS/B.DAT"), QByteArray("bravo bravo bravo"));
+        QCOMPARE(readAll(out + "DATA/PIC.JPG"), QByteArray("not really a jpeg"));
+        expectDoneState(form);
+    }
+
+    // Stop and Escape end an extraction: the entry in hand is removed, the finished files stay,
+    // the status bar says how many of how many were written, and the controls come back.
+    void stopKeepsTheFinishedFilesAndSaysHowMany_data() {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("the Stop button") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void stopKeepsTheFinishedFilesAndSaysHowMany() {
+        QFETCH(bool, byEscape);
+        Surroundings s;
+        MainWindow form;
+        const QString out = openSampleWithOutputFolder(s, form, "out/");
+        auto* stop = child<QPushButton>(form, "tl_zastavit");
+        QVERIFY(stop->isHidden());
+        bool stopShown = false;
+        WhileWriting stopper("B.DAT", [&] {
+            stopShown = !stop->isHidden() && stop->text() == builtinText("Stop_Button");
+            if (byEscape)
+                QTest::keyClick(&form, Qt::Key_Escape);
+            else
+                stop->click();
+        });
+        {
+            HookGuard guard(&stopper);
+            form.extractTab().extractAll();
+        }
+        QVERIFY(stopper.acted());
+        QVERIFY(stopShown);
+        QVERIFY(stop->isHidden());
+        QVERIFY(s.dialogs.boxes.empty());
+        const std::map<QString, QByteArray> expected = {
+            {"MAPS/A.DAT", QByteArray(reinterpret_cast<const char*>(dravik::test::repetitive(40000).data()), 40000)},
+            {"MAPS/B.DAT", "bravo bravo bravo"},
+            {"DATA/PIC.JPG", "not really a jpeg"},
+            {"DATA/EMPTY.DAT", ""}};
+        int written = 0;
+        for (const auto& [name, bytes] : expected) {
+            if (!QFile::exists(out + name)) continue;
+            QCOMPARE(readAll(out + name), bytes);  // whatever is there is whole
+            ++written;
+        }
+        QVERIFY(written >= 1);  // A.DAT was reported before the stop; workers may have finished the rest
+        QCOMPARE(child<QLabel>(form, "statistiky_panel0")->text(),
+                 builtinText("Stop_Extracted").arg(written).arg(4));
+        for (const char* name : {"Button1", "kde_ulozit", "tl_extrahuj_vsetko", "tl_extrahuj_vybrane"})
+            QVERIFY2(enabled(form, name), name);
+        QCOMPARE(form.windowTitle(), en("Caption_Dravik"));
+        QVERIFY(!form.isBusy());
+    }
+
+    // Extracting into a folder that already holds the files asks first: No writes nothing.
+    void replacingExistingFilesAsksFirst() {
+        Surroundings s;
+        MainWindow form;
+        const QString out = openSampleWithOutputFolder(s, form, "out/");
+        form.extractTab().extractAll();
+        QVERIFY(s.dialogs.boxes.empty());  // an empty folder: nothing to ask
+        {
+            QFile edited(out + "MAPS/A.DAT");
+            QVERIFY(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            edited.write("edited by a modder");
+        }
+        s.dialogs.answers.enqueue(BoxAnswer::No);
+        form.extractTab().extractAll();
+        QCOMPARE(s.dialogs.boxes.size(), size_t(1));
+        QCOMPARE(s.dialogs.boxes[0].caption, builtinText("Ask_ReplaceCaption"));
+        QCOMPARE(s.dialogs.boxes[0].text, builtinText("Ask_ReplaceText").arg(out).arg(4));
+        QCOMPARE(s.dialogs.boxes[0].buttons, BoxButtons::YesNo);
+        QCOMPARE(readAll(out + "MAPS/A.DAT"), QByteArray("edited by a modder"));
+        expectDoneState(form);
+
+        // Extract Selected asks about its own files only; Yes replaces them.
+        form.extractTab().setTicked(0, true);
+        s.dialogs.answers.enqueue(BoxAnswer::Yes);
+        form.extractTab().extractSelected();
+        QCOMPARE(s.dialogs.boxes.size(), size_t(2));
+        QCOMPARE(s.dialogs.boxes[1].text, builtinText("Ask_ReplaceText").arg(out).arg(1));
+        QCOMPARE(readAll(out + "MAPS/A.DAT").size(), 40000);
+        expectDoneState(form);
+    }
+
+    // An archive on a read-only disk opens from the command line as Browse opens it.
+    void aReadOnlyArchiveOpensFromTheCommandLine() {
+        Surroundings s;
+        dravik::test::TmpfsFolder cd("1m");
+        if (!cd.why().empty()) QSKIP(cd.why().c_str());
+        const QString path = q(sampleArchive().write(cd.file("DATA.FS")));
+        QVERIFY(cd.make_read_only());
+        MainWindow form;
+        form.extractTab().OpenCommandLineArgument(path);
+        QVERIFY(s.dialogs.boxes.empty());
+        QCOMPARE(child<QListView>(form, "zoznam_suborov")->model()->rowCount(), 4);
+        QCOMPARE(child<QLineEdit>(form, "cesta_k_fs")->text(), path);
     }
 };
 

@@ -3,8 +3,10 @@
 // English texts the window shows.
 #pragma once
 
+#include "common/file_io.h"
 #include "common/program_folder.h"
 #include "common/text_encoding.h"
+#include "lang/extra_texts.h"
 #include "lang/lang_file.h"
 #include "shell/build_tab.h"
 #include "shell/dialogs.h"
@@ -18,7 +20,13 @@
 #include <QQueue>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <functional>
 #include <memory>
@@ -116,6 +124,47 @@ public:
     ScriptedDialogs dialogs;
     ThrowingLangFailure langFailure;
 };
+
+// Holds the worker that is about to write the entry named `name` until `act` has run on the
+// interface thread, where it runs at the window's next breath (the window breathes while it
+// waits for that entry). Acting from the worker itself would touch widgets off their thread.
+// Called on the interface thread itself (one processor: no workers), it acts at once.
+class WhileWriting : public dravik::FaultHook {
+public:
+    WhileWriting(std::string name, std::function<void()> act) : name_(std::move(name)), act_(std::move(act)) {
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (reached_ && !acted_) actNow();
+        });
+        timer_.start();
+    }
+    int on_open_write(const std::string& path) override {
+        if (path.find(name_) == std::string::npos || reached_.exchange(true)) return 0;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            actNow();
+            return 0;
+        }
+        for (int i = 0; i < 10000 && !released_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
+    }
+    bool acted() const { return acted_; }
+
+private:
+    void actNow() {
+        acted_ = true;
+        act_();
+        released_ = true;
+    }
+
+    std::string name_;
+    std::function<void()> act_;
+    QTimer timer_;
+    std::atomic<bool> reached_{false}, released_{false};
+    bool acted_ = false;
+};
+
+// The built-in English text of a tag of the language files' newer texts.
+inline QString builtinText(const char* tag) { return QString::fromLatin1(dravik::extra_text_english(tag).data()); }
 
 // The English text of a tag, as the window shows it.
 inline QString en(const char* tag) {

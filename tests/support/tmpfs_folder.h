@@ -39,6 +39,10 @@ public:
     TmpfsFolder& operator=(const TmpfsFolder&) = delete;
 
     const std::string& why() const { return why_; }
+    // Remounts it read-only, once what it should hold is written; false when that fails.
+    bool make_read_only() const {
+        return mounted_ && ::mount(nullptr, dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
     const std::string& path() const { return dir_.path(); }
     std::string file(const std::string& name) const { return dir_.file(name); }
 
