@@ -1,6 +1,7 @@
 // The source-folder scan: which directories are collected, in which order, and which files
 // of a directory are packed.
 #include "archive/source_scan.h"
+#include "build_support.h"
 #include "common/ascii_text.h"
 #include "common/error.h"
 #include "progress_log.h"
@@ -226,6 +227,30 @@ TEST(SourceScan, TalliesEntriesWhoseTypeCannotBeRead) {
     fsys::permissions(t.file("A/C"), fsys::perms::owner_all);
     EXPECT_EQ(names(dirs), (std::vector<std::string>{"A", "A\\C"}));
     EXPECT_EQ(tally(skips), (std::vector<std::string>{"Unexamined 2 " + t.file("A/C/sub")}));
+}
+
+// The build adds what only it sees: its own target (and a temporary of it) inside the tree,
+// and the folders a Chaser archive drops; the file listing's share comes along.
+TEST(SourceScan, ABuildTalliesItsOwnTargetAndTheFoldersAChaserArchiveDrops) {
+    for (test::Way way : {test::Way::WorkDir, test::Way::Memory1}) {
+        SCOPED_TRACE(test::way_name(way));
+        TempDir t, work;
+        make_dirs(t, {"A", "E"});
+        test::write_text(t.file("A/f.txt"), "packed");
+        fsys::create_symlink(t.file("A/f.txt"), t.file("A/to-f"));
+        make_fifo(t.file("A/pipe"));
+        const std::string target = t.file("A/out.fs");
+        test::build_tree(t.path(), target, fs::Game::Chaser, way, work.slash());
+        const auto first_bytes = test::read_bytes(target);
+        test::write_text(t.file("A/.out.fs.Stale1.part"), "left by a build that was killed");
+        const BuildSummary s = test::build_tree(t.path(), target, fs::Game::Chaser, way, work.slash());
+        EXPECT_EQ(test::read_bytes(target), first_bytes);
+        EXPECT_EQ(s.file_count, 1);
+        EXPECT_EQ(tally(s.skips), (std::vector<std::string>{"SymbolicLink 1 " + t.file("A/to-f"),
+                                                            "NotRegularFile 1 " + t.file("A/pipe"),
+                                                            "OwnTarget 2 " + t.file("A/.out.fs.Stale1.part"),
+                                                            "EmptyFolder 1 " + t.file("E")}));
+    }
 }
 
 }  // namespace
