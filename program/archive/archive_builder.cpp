@@ -102,6 +102,7 @@ private:
     std::unique_ptr<PieceReuse> reuse_;
     std::unique_ptr<MemoryPieceCodec> reuse_codec_;  // checks taken pieces on this thread
     std::uint64_t pieces_reused_ = 0, pieces_encoded_ = 0;
+    ScanSkips skips_;
 
     // reading cursor
     std::size_t read_file_ = 0;
@@ -137,9 +138,12 @@ std::vector<ListedDir> Build::list_directories() {
         struct stat dir_stat {};
         bool in_target_folder = target_folder_known && ::stat(disk_dir.c_str(), &dir_stat) == 0 &&
                                 dir_stat.st_dev == folder_stat.st_dev && dir_stat.st_ino == folder_stat.st_ino;
-        for (auto& f : list_source_files(req_.source_folder, d)) {
-            if (target_exists && f.device == target_stat.st_dev && f.inode == target_stat.st_ino) continue;
-            if (in_target_folder && AtomicTarget::is_temporary_name(f.disk_name, target_bare)) continue;
+        for (auto& f : list_source_files(req_.source_folder, d, &skips_)) {
+            if ((target_exists && f.device == target_stat.st_dev && f.inode == target_stat.st_ino) ||
+                (in_target_folder && AtomicTarget::is_temporary_name(f.disk_name, target_bare))) {
+                skips_.add(SkipKind::OwnTarget, join_path(disk_dir, f.disk_name));
+                continue;
+            }
             needed_ += static_cast<std::int64_t>(f.size);
             ld.files.push_back(std::move(f));
         }
@@ -382,7 +386,11 @@ BuildSummary Build::run() {
 
     progress_.phase(Phase::PreparingRecords);
     progress_.checkpoint();
-    if (!format_.keeps_empty_folders) RemoveEmptyDirs(listed);
+    if (!format_.keeps_empty_folders) {
+        for (const ListedDir& d : listed)
+            if (d.files.empty()) skips_.add(SkipKind::EmptyFolder, join_path(req_.source_folder, d.dir.disk_path));
+        RemoveEmptyDirs(listed);
+    }
     files_ = CollectFiles(req_.source_folder, listed);
     sizes_.assign(files_.size(), 0);
     check_limits(listed);
@@ -423,6 +431,7 @@ BuildSummary Build::run() {
     summary.bytes = done_;
     summary.pieces_reused = pieces_reused_;
     summary.pieces_encoded = pieces_encoded_;
+    summary.skips = std::move(skips_);
     return summary;
 }
 

@@ -73,6 +73,11 @@ struct BuildSummary {
     std::uint64_t archive_size = 0;
     std::uint64_t pieces_reused = 0;   // stored bytes taken from an earlier archive
     std::uint64_t pieces_encoded = 0;  // pieces that went through the encoder
+    // What the build's own listing left out, beside what the scan counted (source_scan.h): the
+    // file listing's share of every collected directory, the target and temporaries of it
+    // found in the tree (OwnTarget) and, in a Chaser build, the directories dropped for having
+    // no file (EmptyFolder). Paths begin with the request's source_folder.
+    ScanSkips skips;
 };
 
 // Why a build was refused before anything was written. The faces choose their own words for

@@ -39,24 +39,83 @@ struct Listed {
 
 enum class Want { Directories, Files };
 
-// Lists one directory once; a directory that cannot be opened yields nothing.
-std::vector<Listed> list_dir(const std::string& path, Want want, bool first_level, Progress* progress) {
+// What one entry is to a listing: taken, left out (and counted as `kind`), or not this
+// listing's business (the other listing's share, or an entry that vanished meanwhile).
+struct Verdict {
+    enum { Take, LeaveOut, Pass } what = Pass;
+    SkipKind kind = SkipKind::TopLevelFile;
+};
+constexpr Verdict kTake{Verdict::Take};
+constexpr Verdict kPass{Verdict::Pass};
+constexpr Verdict leave_out(SkipKind kind) { return {Verdict::LeaveOut, kind}; }
+
+bool leads_to_directory(int dir_fd, const char* name) {
+    struct stat st {};
+    return ::fstatat(dir_fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether the scan may rely on d_type alone: only a directory, or an entry of unknown type,
+// needs a stat to tell whether it is a real directory.
+bool may_be_directory(unsigned char type) { return type == DT_DIR || type == DT_UNKNOWN; }
+
+// The scan's view of one entry. `top`: the entry lies directly in the chosen folder, where no
+// file listing follows, so every entry not taken is counted here. Without a tally, d_type
+// spares the stat of every entry that cannot be a directory, as ever.
+Verdict scan_entry(int dir_fd, const std::string& n, unsigned char type, bool top, bool counting, struct stat& st) {
+    if (!counting && (n[0] == '.' || !may_be_directory(type))) return kPass;
+    if (top) {
+        if (type == DT_REG) return leave_out(SkipKind::TopLevelFile);
+        if (type == DT_LNK) return leave_out(SkipKind::SymbolicLink);
+        if (type == DT_FIFO || type == DT_CHR || type == DT_BLK || type == DT_SOCK)
+            return leave_out(SkipKind::NotRegularFile);
+    } else if (type == DT_LNK) {
+        return leads_to_directory(dir_fd, n.c_str()) ? leave_out(SkipKind::SymbolicLink) : kPass;
+    } else if (!may_be_directory(type)) {
+        return kPass;
+    }
+    if (::fstatat(dir_fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return counting && errno != ENOENT ? leave_out(SkipKind::Unexamined) : kPass;
+    if (S_ISDIR(st.st_mode)) return n[0] == '.' ? leave_out(SkipKind::DotFolder) : kTake;
+    if (!counting) return kPass;
+    if (S_ISLNK(st.st_mode))
+        return top || leads_to_directory(dir_fd, n.c_str()) ? leave_out(SkipKind::SymbolicLink) : kPass;
+    if (!top) return kPass;
+    return leave_out(S_ISREG(st.st_mode) ? SkipKind::TopLevelFile : SkipKind::NotRegularFile);
+}
+
+// The file listing's view of one entry of a collected directory (never the chosen folder).
+Verdict file_entry(int dir_fd, const std::string& n, unsigned char type, bool counting, struct stat& st) {
+    if (::fstatat(dir_fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return counting && errno != ENOENT && !may_be_directory(type) ? leave_out(SkipKind::Unexamined) : kPass;
+    if (S_ISREG(st.st_mode)) return kTake;
+    if (S_ISDIR(st.st_mode) || !counting) return kPass;
+    if (S_ISLNK(st.st_mode))
+        return leads_to_directory(dir_fd, n.c_str()) ? kPass : leave_out(SkipKind::SymbolicLink);
+    return leave_out(SkipKind::NotRegularFile);
+}
+
+// Lists one directory once; a directory that cannot be opened yields nothing. `top`: the
+// chosen folder itself.
+std::vector<Listed> list_dir(const std::string& path, Want want, bool top, Progress* progress, ScanSkips* skips) {
     std::vector<Listed> out;
     DIR* d = ::opendir(path.c_str());
-    if (!d) return out;
+    if (!d) {
+        if (skips && want == Want::Directories) skips->add(SkipKind::Unlistable, path);
+        return out;
+    }
     int fd = ::dirfd(d);
+    std::vector<std::pair<std::string, SkipKind>> left_out;  // bare name on disk, why
     try {
         while (dirent* e = ::readdir(d)) {
             std::string n = e->d_name;
             if (n == "." || n == "..") continue;
-            if (want == Want::Directories && n[0] == '.') continue;
-            if (want == Want::Directories && e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
             struct stat st {};
-            if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            bool counts = want == Want::Directories ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
-            if (!counts) continue;
+            const Verdict v = want == Want::Directories ? scan_entry(fd, n, e->d_type, top, skips != nullptr, st)
+                                                        : file_entry(fd, n, e->d_type, skips != nullptr, st);
+            if (v.what == Verdict::LeaveOut) left_out.emplace_back(n, v.kind);
+            if (v.what != Verdict::Take) continue;
             std::string full = join_path(path, n);
-            out.push_back({archive_name_of(n, full, first_level), n, static_cast<std::uint64_t>(st.st_size), st.st_dev, st.st_ino});
+            out.push_back({archive_name_of(n, full, top), n, static_cast<std::uint64_t>(st.st_size), st.st_dev, st.st_ino});
             if (progress) progress->checkpoint();
         }
     } catch (...) {
@@ -65,12 +124,34 @@ std::vector<Listed> list_dir(const std::string& path, Want want, bool first_leve
     }
     ::closedir(d);
     std::sort(out.begin(), out.end(), [](const Listed& a, const Listed& b) { return listing_order_less(a.name, b.name); });
+    if (skips) {
+        // Sorted, so the first of a kind does not depend on the order the file system lists in.
+        std::sort(left_out.begin(), left_out.end(),
+                  [](const auto& a, const auto& b) { return listing_order_less(a.first, b.first); });
+        for (const auto& [name, kind] : left_out) skips->add(kind, join_path(path, name));
+    }
     return out;
 }
 
 }  // namespace
 
-std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& progress) {
+void ScanSkips::add(SkipKind kind, const std::string& path) {
+    Tally& t = tally[static_cast<std::size_t>(kind)];
+    if (t.count++ == 0) t.first = path;
+}
+
+void ScanSkips::add(const ScanSkips& other) {
+    for (std::size_t k = 0; k < kSkipKindCount; ++k) {
+        if (tally[k].count == 0) tally[k].first = other.tally[k].first;
+        tally[k].count += other.tally[k].count;
+    }
+}
+
+bool ScanSkips::empty() const {
+    return std::all_of(tally.begin(), tally.end(), [](const Tally& t) { return t.count == 0; });
+}
+
+std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& progress, ScanSkips* skips) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) throw_errno(ErrorKind::CannotRead, folder, "cannot read the folder", errno);
     if (!S_ISDIR(st.st_mode)) throw Error(folder + ": not a folder");
@@ -81,7 +162,7 @@ std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& p
 
     std::vector<SourceDir> lines;
     std::unordered_set<std::string> known;  // every line's text, for the exact-text duplicate rule
-    for (auto& d : list_dir(folder, Want::Directories, true, &progress)) {
+    for (auto& d : list_dir(folder, Want::Directories, true, &progress, skips)) {
         if (!known.insert(d.name).second) continue;
         progress.phase(Phase::ListingFolder, d.name);
         lines.push_back({d.name, d.disk_name});
@@ -92,8 +173,11 @@ std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& p
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string parent = lines[i].name;
         const std::string parent_disk = lines[i].disk_path;
-        for (auto& d : list_dir(join_path(folder, parent_disk), Want::Directories, false, &progress)) {
-            if (d.name == parent) continue;  // X inside X (only a first-level line can match a bare name)
+        for (auto& d : list_dir(join_path(folder, parent_disk), Want::Directories, false, &progress, skips)) {
+            if (d.name == parent) {  // X inside X (only a first-level line can match a bare name)
+                if (skips) skips->add(SkipKind::NamesakeFolder, join_path(folder, parent_disk + "/" + d.disk_name));
+                continue;
+            }
             std::string line = parent + "\\" + d.name;
             if (!known.insert(line).second) continue;
             progress.phase(Phase::ListingFolder, d.name);
@@ -104,9 +188,9 @@ std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& p
     return lines;
 }
 
-std::vector<SourceFile> list_source_files(const std::string& folder, const SourceDir& dir) {
+std::vector<SourceFile> list_source_files(const std::string& folder, const SourceDir& dir, ScanSkips* skips) {
     std::vector<SourceFile> out;
-    for (auto& f : list_dir(join_path(folder, dir.disk_path), Want::Files, false, nullptr))
+    for (auto& f : list_dir(join_path(folder, dir.disk_path), Want::Files, false, nullptr, skips))
         out.push_back({std::move(f.name), std::move(f.disk_name), f.size, f.device, f.inode});
     return out;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -94,6 +95,42 @@ TEST(BuildCommand, AnUnwritableFolderIsReportedForTheTarget) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "dravik-cli: " + target + ": cannot write into its folder: " + std::strerror(EROFS) + "\n");
     EXPECT_EQ(r.err.find(".part"), std::string::npos) << r.err;
+}
+
+// What the build leaves out is told on stderr, one line a kind, after the summary; the summary
+// and the archive stay those of the same tree without it, and a clean tree prints nothing.
+TEST(BuildCommand, SaysWhatItLeftOutAndStillBuildsTheSameArchive) {
+    TempDir t;
+    const std::string src = t.file("src");
+    std::filesystem::create_directories(src + "/maps/deep");
+    write_text(src + "/maps/a.txt", "packed");
+    write_text(src + "/maps/deep/b.bin", std::string(3000, 'b'));
+    const auto clean = run_cli({"build", "--game", "chaser", src, t.file("clean.fs"), "--no-reuse"});
+    ASSERT_EQ(clean.code, 0) << clean.err;
+    EXPECT_EQ(clean.err, "");
+
+    for (const char* dir : {"/.git", "/maps/.cache", "/maps/maps", "/empty"})
+        std::filesystem::create_directories(src + dir);
+    for (const char* file : {"/top.txt", "/.top", "/.git/config", "/maps/maps/x"}) write_text(src + file, file);
+    std::filesystem::create_directory_symlink("deep", src + "/maps/to-deep");
+    std::filesystem::create_symlink("a.txt", src + "/maps/to-a");
+    ASSERT_EQ(::mkfifo((src + "/maps/pipe").c_str(), 0600), 0);
+    const std::string target = src + "/maps/out.fs";
+    ASSERT_EQ(run_cli({"build", "--game", "chaser", src, target, "--no-reuse"}).code, 0);
+    const auto r = run_cli({"build", "--game", "chaser", src, target, "--no-reuse"});  // now meets its target
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(target.size()), clean.out.substr(t.file("clean.fs").size())) << r.out;
+    EXPECT_EQ(read_bytes(target), read_bytes(t.file("clean.fs")));
+    const std::string p = "dravik-cli: left out ";
+    EXPECT_EQ(r.err, p + "2 files lying directly in " + src + " (only the folders inside it are packed)\n" +
+                         p + "2 folders whose names begin with \".\" and what they hold (first: " + src + "/.git)\n" +
+                         p + "2 symbolic links (first: " + src + "/maps/to-deep)\n" +
+                         p + "1 device, pipe or socket (" + src + "/maps/pipe)\n" +
+                         p + "1 folder named like the first-level folder it lies in, and what it holds (" + src +
+                         "/maps/maps)\n" +
+                         p + "1 file that is the archive being built or a temporary of it (" + target + ")\n" +
+                         p + "1 folder with no file to pack, as Chaser archives keep only folders with files (" +
+                         src + "/empty)\n");
 }
 
 }  // namespace
