@@ -232,18 +232,18 @@ TEST(SourceScan, TalliesEntriesWhoseTypeCannotBeRead) {
 // The build adds what only it sees: its own target (and a temporary of it) inside the tree,
 // and the folders a Chaser archive drops; the file listing's share comes along.
 TEST(SourceScan, ABuildTalliesItsOwnTargetAndTheFoldersAChaserArchiveDrops) {
-    for (test::Way way : {test::Way::WorkDir, test::Way::Memory1}) {
+    for (test::Way way : {test::Way::Memory1, test::Way::Memory3}) {
         SCOPED_TRACE(test::way_name(way));
-        TempDir t, work;
+        TempDir t;
         make_dirs(t, {"A", "E"});
         test::write_text(t.file("A/f.txt"), "packed");
         fsys::create_symlink(t.file("A/f.txt"), t.file("A/to-f"));
         make_fifo(t.file("A/pipe"));
         const std::string target = t.file("A/out.fs");
-        test::build_tree(t.path(), target, fs::Game::Chaser, way, work.slash());
+        test::build_tree(t.path(), target, fs::Game::Chaser, way);
         const auto first_bytes = test::read_bytes(target);
         test::write_text(t.file("A/.out.fs.Stale1.part"), "left by a build that was killed");
-        const BuildSummary s = test::build_tree(t.path(), target, fs::Game::Chaser, way, work.slash());
+        const BuildSummary s = test::build_tree(t.path(), target, fs::Game::Chaser, way);
         EXPECT_EQ(test::read_bytes(target), first_bytes);
         EXPECT_EQ(s.file_count, 1);
         EXPECT_EQ(tally(s.skips), (std::vector<std::string>{"SymbolicLink 1 " + t.file("A/to-f"),
