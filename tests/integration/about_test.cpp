@@ -8,6 +8,7 @@
 #include "lang/language_list.h"
 #include "shell/translate_ui.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -103,14 +104,18 @@ private slots:
         World world;
         Windows w;
         w.main.show();
-        for (int way = 0; way < 2; ++way) {
+        // OK, closing by the system (what Alt+F4 asks for), and the keys that close any box.
+        for (int way = 0; way < 5; ++way) {
             w.main.showAbout();
             QVERIFY(w.about->isVisible());
             QVERIFY(!w.main.isEnabled());
             if (way == 0)
                 w.about->findChild<QPushButton*>("SpeedButton1")->click();
+            else if (way == 1)
+                w.about->close();
             else
-                w.about->close();  // what Alt+F4 asks for
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(w.about.get()),
+                                way == 2 ? Qt::Key_Escape : way == 3 ? Qt::Key_Return : Qt::Key_Enter);
             QVERIFY(w.main.isEnabled());
             QVERIFY(!w.about->isVisible());
         }

@@ -1,6 +1,7 @@
 // The build tab at work: choosing and scanning the source folder, the game and the save
 // dialog's preset, the question, a build for each game that reads back, and the refusals.
 #include "fixtures.h"
+#include "hook_guard.h"
 
 #include "archive/open_archive.h"
 #include "common/file_io.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 
 using namespace shelltest;
+using dravik::test::HookGuard;
 
 namespace {
 
@@ -198,6 +200,39 @@ private slots:
         QVERIFY(s.dialogs.boxes[1].text.contains("control character"));
         QVERIFY(!QFile::exists(target));
         for (const char* name : {"Button2", "vyber_vystupu", "Button3", "Button4"}) QVERIFY2(enabled(form, name), name);
+    }
+
+    // Stop in the middle of a build that can reuse nothing: the earlier target stays as it was,
+    // no temporary is left, and the controls come back.
+    void stopLeavesTheEarlierTargetAsItWas() {
+        Surroundings s;
+        const QString root = makeTree(s.files);
+        const QString target = q(s.files.file("kept.fs"));
+        writeFile(target, "an earlier archive");
+        MainWindow form;
+        chooseBattleIsleBuild(s, form, root, target);
+        struct StopWhileWriting : dravik::FaultHook {
+            MainWindow* form = nullptr;
+            int writes = 0;
+            // The archive is written on the interface thread: the click is taken there at once.
+            int on_write(const std::string& path, std::uint64_t, std::size_t) override {
+                if (path.find(".part") != std::string::npos && ++writes == 3)
+                    child<QPushButton>(*form, "tl_zastavit")->click();
+                return 0;
+            }
+        } stopper;
+        stopper.form = &form;
+        {
+            HookGuard guard(&stopper);
+            form.buildTab().startBuild();
+        }
+        QVERIFY(stopper.writes >= 3);
+        QCOMPARE(readAll(target), QByteArray("an earlier archive"));
+        QCOMPARE(QDir(q(s.files.path())).entryList(QDir::Files | QDir::Hidden), (QStringList{"kept.fs"}));
+        QCOMPARE(s.dialogs.boxes.size(), size_t(1));  // the build's question only
+        QVERIFY(child<QPushButton>(form, "tl_zastavit")->isHidden());
+        for (const char* name : {"Button2", "vyber_vystupu", "Button3", "Button4"}) QVERIFY2(enabled(form, name), name);
+        QCOMPARE(form.windowTitle(), en("Caption_Dravik"));
     }
 
     void chaserCanBeChosenWithTheMouse() {

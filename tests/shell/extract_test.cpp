@@ -434,6 +434,38 @@ private slots:
         QCOMPARE(QDir(s.workDir()).entryList(QDir::Files | QDir::Hidden), QStringList{});
     }
 
+    // A stopped opening leaves no archive open, as a refused one does.
+    void stoppedOpeningLeavesNothingOpen() {
+        Surroundings s;
+        MainWindow form;
+        openSampleWithOutputFolder(s, form, "out/");  // an archive open before
+        const QString other = q(sampleArchive().write(s.files.file("other.fs")));
+        struct StopWhileReading : dravik::FaultHook {
+            MainWindow* form = nullptr;
+            bool stopped = false;
+            int on_read(const std::string& path, std::uint64_t, std::size_t) override {
+                if (!stopped && path.find("other.fs") != std::string::npos) {
+                    stopped = true;
+                    QTest::keyClick(form, Qt::Key_Escape);
+                }
+                return 0;
+            }
+        } stopper;
+        stopper.form = &form;
+        s.dialogs.openFiles.enqueue(other);
+        {
+            HookGuard guard(&stopper);
+            form.extractTab().browseForArchive();
+        }
+        QVERIFY(stopper.stopped);
+        QVERIFY(s.dialogs.boxes.empty());
+        QCOMPARE(child<QListView>(form, "zoznam_suborov")->model()->rowCount(), 0);
+        QVERIFY(!enabled(form, "skupina_vystup"));
+        QVERIFY(!enabled(form, "tl_extrahuj_vsetko"));
+        QVERIFY(enabled(form, "Button1"));
+        QCOMPARE(form.windowTitle(), en("Caption_Dravik"));
+    }
+
     // Closing while an extraction runs and answering No lets it go on to its end.
     void closingAndAnsweringNoGoesOn() {
         Surroundings s;
