@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The desktop window's Build and Extract All against `dravik-cli build` / `extract` on one
+# generated ~150 MB tree and its archive (bench/bench_window.cpp says what is measured).
+#
+#   bench/bench_window.sh [BUILD_DIR] [bench_window options: --runs N, --window-only]
+#                                          (default BUILD_DIR: build-bench)
+#
+# Needs a build with the desktop program (DRAVIK_GUI, the default). The scratch tree goes under
+# $TMPDIR and is removed at the end; point TMPDIR at a disk folder, not a tmpfs, to see what
+# the work files cost on a real file system. Goal: window <= 1.3 x CLI for both commands.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build-bench
+if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then build=$1; shift; fi
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVIK_TESTS=OFF -DDRAVIK_BENCH=ON >/dev/null
+fi
+cmake --build "$build" --target bench_window -j2 >/dev/null
+exec "$build/bench/bench_window" --build-dir "$build" "$@"
