@@ -7,7 +7,7 @@
 //   DRAVIK_BENCH_ARCHIVE=a.fs bench_extract [--benchmark options]
 #include <benchmark/benchmark.h>
 
-#include "archive/format.h"
+#include "format/format.h"
 #include "archive/open_archive.h"
 #include "common/file_io.h"
 #include "ringpack.h"

@@ -8,6 +8,7 @@
 #include "fuse_filesystem.h"
 
 #include "common/error.h"
+#include "format/format.h"
 
 #include <fuse_lowlevel.h>
 
@@ -36,8 +37,7 @@ struct Served {
 
 Served& served(fuse_req_t req) { return *static_cast<Served*>(fuse_req_userdata(req)); }
 
-// The format's own limit on an archive: offsets are signed 32-bit numbers.
-constexpr std::uint64_t kArchiveLimit = 0x7FFFFFFFull;
+constexpr std::uint64_t kArchiveLimit = fs::kSizeLimit;
 constexpr std::uint64_t kBlock = 4096;
 // Every change goes through the tree, so what the kernel caches cannot go stale behind it;
 // the timeout only bounds how long a changed archive view could be served from the cache.

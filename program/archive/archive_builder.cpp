@@ -17,7 +17,7 @@
 namespace dravik {
 namespace {
 
-constexpr std::int64_t kInt32Max = INT32_MAX;
+constexpr auto kInt32Max = static_cast<std::int64_t>(fs::kSizeLimit);
 
 // ---- the header block, collected in memory and appended after the data
 
@@ -294,7 +294,7 @@ void Build::write_piece(const Pending& p) {
         if (p.job->taken == PieceReuse::Found::Raw) {
             chosen = &p.job->plain;
         } else if (p.job->taken == PieceReuse::Found::Stream ||
-                   store_encoded(format_.game, p.plain_size, p.job->encoded.size())) {
+                   fs::store_encoded(format_.game, p.plain_size, p.job->encoded.size())) {
             stored = static_cast<std::uint32_t>(p.job->encoded.size());
             chosen = &p.job->encoded;
         } else {
@@ -450,11 +450,6 @@ std::vector<FileToPack> CollectFiles(const std::string& source_folder, const std
                            d.dir.name + "\\" + f.name, f.name, static_cast<std::uint32_t>(j), f.size});
     }
     return out;
-}
-
-bool store_encoded(fs::Game game, std::size_t plain_size, std::size_t encoded_size) {
-    if (fs::game_format(game).encode_always) return true;
-    return encoded_size < plain_size || (encoded_size == 2 && plain_size == 1);
 }
 
 BuildSummary build_archive(const BuildRequest& request, PieceCodec& codec, Progress& progress) {

@@ -29,7 +29,7 @@
 // checkpoint after every directory, piece and file (Cancelled when the face asks to stop).
 #pragma once
 
-#include "archive/format.h"
+#include "format/format.h"
 #include "archive/source_scan.h"
 #include "common/error.h"
 #include "common/progress.h"
@@ -121,9 +121,5 @@ struct FileToPack {
 void RemoveEmptyDirs(std::vector<ListedDir>& dirs);
 // Every file of every directory, directory by directory in list order, by name within one.
 std::vector<FileToPack> CollectFiles(const std::string& source_folder, const std::vector<ListedDir>& dirs);
-
-// Whether a piece of `plain_size` bytes whose encoding has `encoded_size` bytes is stored
-// encoded (otherwise raw, StoredLength 0).
-bool store_encoded(fs::Game game, std::size_t plain_size, std::size_t encoded_size);
 
 }  // namespace dravik

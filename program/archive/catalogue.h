@@ -5,7 +5,7 @@
 // read outside its bounds. The tables grow with the archive (no fixed capacities).
 #pragma once
 
-#include "archive/format.h"
+#include "format/format.h"
 #include "common/error.h"
 #include "common/progress.h"
 

@@ -1,7 +1,7 @@
 #include "archive/piece_reuse.h"
 
-#include "archive/archive_builder.h"
 #include "archive/open_archive.h"
+#include "format/stream_shape.h"
 
 #include <sys/stat.h>
 
@@ -17,9 +17,8 @@ namespace {
 constexpr std::uint64_t kMul1 = 0x9E3779B97F4A7C15ull;
 constexpr std::uint64_t kMul2 = 0xC2B2AE3D27D4EB4Full;
 
-// An encoding of a whole piece: every unit a literal, one flag byte per eight. Nothing longer
-// can be what a build stored for a piece.
-constexpr std::uint64_t kLongestStream = kPieceSize + kPieceSize / 8;
+// Nothing longer can be what a build stored for a piece.
+constexpr std::uint64_t kLongestStream = longest_stream(kPieceSize);
 
 inline std::uint64_t rotl(std::uint64_t v, int r) { return (v << r) | (v >> (64 - r)); }
 
@@ -62,31 +61,6 @@ std::uint64_t piece_hash(const std::uint8_t* bytes, std::size_t n) {
         b = rotl(b ^ (w2 * kMul1), 29) * kMul2;
     }
     return mix(a ^ rotl(b, 17));
-}
-
-bool stream_is_whole(const std::uint8_t* s, std::size_t n) {
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned flags = s[i];
-        // A whole group is its flag byte, one byte per literal and two per match.
-        const std::size_t group = 17 - static_cast<std::size_t>(std::popcount(flags));
-        if (n - i >= group) {
-            i += group;
-            continue;
-        }
-        // The last group, short of eight units: walk it unit by unit.
-        ++i;
-        for (int bit = 0; bit < 8; ++bit) {
-            if (i == n) return bit > 0 && (flags >> bit) == 0;
-            if ((flags >> bit) & 1u) {
-                i += 1;
-            } else {
-                if (n - i < 2) return false;
-                i += 2;
-            }
-        }
-    }
-    return true;
 }
 
 PieceReuse::PieceReuse(fs::Game game, const std::vector<ReuseSource>& sources, PieceCodec& codec,
@@ -245,8 +219,8 @@ PieceReuse::Found PieceReuse::find(const std::uint8_t* input, std::size_t n, Pie
     auto it = index_.find(piece_hash(input, n));
     if (it == index_.end()) return Found::None;
     const Location& where = it->second;
-    if (where.raw ? where.length != n : !store_encoded(game_, n, where.length)) return Found::None;
-    if (!where.raw && where.length > n + (n + 7) / 8) return Found::None;  // longer than any encoding
+    if (where.raw ? where.length != n : !fs::store_encoded(game_, n, where.length)) return Found::None;
+    if (!where.raw && where.length > longest_stream(n)) return Found::None;  // longer than any encoding
     try {
         stored.resize(where.length);
         archives_[where.archive]->read_at(where.offset, stored.data(), stored.size());

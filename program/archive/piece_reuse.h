@@ -32,7 +32,7 @@
 // that fails (the old file was truncated meanwhile) simply means "not found".
 #pragma once
 
-#include "archive/format.h"
+#include "format/format.h"
 #include "common/file_io.h"
 #include "common/progress.h"
 #include "pieces/piece_codec.h"
@@ -85,11 +85,6 @@ private:
     std::vector<std::unique_ptr<InputFile>> archives_;
     std::unordered_map<std::uint64_t, Location> index_;
 };
-
-// Whether `n` bytes form a stream with every unit complete, no group without a unit, and the
-// flag bits of its last group's missing units clear: what the encoder writes, and nothing
-// that only happens to expand to the same bytes with something left over.
-bool stream_is_whole(const std::uint8_t* stream, std::size_t n);
 
 // The index's hash of an encoder input (its length included).
 std::uint64_t piece_hash(const std::uint8_t* bytes, std::size_t n);

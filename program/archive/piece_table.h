@@ -11,7 +11,7 @@
 #pragma once
 
 #include "archive/catalogue.h"
-#include "archive/format.h"
+#include "format/format.h"
 
 #include <cstddef>
 #include <cstdint>

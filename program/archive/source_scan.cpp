@@ -1,6 +1,6 @@
 #include "archive/source_scan.h"
 
-#include "archive/name_rule.h"
+#include "format/name_rule.h"
 #include "common/ascii_text.h"
 #include "common/error.h"
 #include "common/file_io.h"

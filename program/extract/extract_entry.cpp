@@ -1,6 +1,6 @@
 #include "extract/extract_entry.h"
 
-#include "archive/format.h"
+#include "format/format.h"
 #include "archive/piece_table.h"
 #include "common/text_encoding.h"
 

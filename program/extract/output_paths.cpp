@@ -1,7 +1,7 @@
 #include "extract/output_paths.h"
 
 #include "common/file_io.h"
-#include "archive/name_rule.h"
+#include "format/name_rule.h"
 #include "common/text_encoding.h"
 #include "extract/extract_error.h"
 

@@ -1,6 +1,6 @@
 #include "mount/archive_view.h"
 
-#include "archive/format.h"
+#include "format/format.h"
 #include "archive/open_archive.h"
 #include "archive/piece_table.h"
 #include "common/ascii_text.h"
@@ -9,7 +9,7 @@
 #include "extract/output_paths.h"
 #include "pieces/xor_bytes.h"
 #include "pieces/piece_codec.h"
-#include "pieces/stream_length.h"
+#include "format/stream_shape.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,12 +1,11 @@
 #include "mount/mount_tree.h"
 
-#include "archive/name_rule.h"
+#include "format/name_rule.h"
 #include "common/ascii_text.h"
 #include "common/error.h"
 #include "common/file_io.h"
 #include "common/text_encoding.h"
 #include "mount/staging_manifest.h"
-#include "ringpack.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,8 +26,8 @@
 namespace dravik::mount {
 namespace {
 
-constexpr std::int64_t kArchiveLimit = INT32_MAX;  // offsets are int32
-constexpr std::uint64_t kFileLimit = INT32_MAX;    // the longest file an archive holds
+constexpr auto kArchiveLimit = static_cast<std::int64_t>(fs::kSizeLimit);
+constexpr std::uint64_t kFileLimit = fs::kSizeLimit;
 constexpr std::size_t kCopyChunk = 1 << 20;
 // Lead byte, header and trailer of every archive.
 constexpr std::int64_t kFixedOverhead = 1 + static_cast<std::int64_t>(fs::kHeaderSize + fs::kTrailerSize);
@@ -57,19 +56,8 @@ std::size_t archive_bytes(const std::string& name) {
     return converted ? converted->size() : name.size();
 }
 
-// The most bytes a build may store for a file of `size` plain bytes: its piece table and every
-// piece at its longest (Battle Isle stores every piece encoded, which may be longer than the
-// piece; Chaser stores a piece encoded only when that is shorter, or 1 byte in 2).
 std::int64_t entry_bound(const fs::GameFormat& format, std::uint64_t size) {
-    if (size == 0) return 0;
-    std::uint64_t bytes = fs::piece_count(size) * fs::kSlotSize;
-    if (format.encode_always) {
-        const std::uint64_t full = size / fs::kPieceSize, rest = size % fs::kPieceSize;
-        bytes += full * rp_encode_bound(fs::kPieceSize) + (rest ? rp_encode_bound(rest) : 0);
-    } else {
-        bytes += size + 1;
-    }
-    return static_cast<std::int64_t>(bytes);
+    return static_cast<std::int64_t>(fs::stored_size_bound(format, size));
 }
 
 int fsync_folder(const std::string& path) {

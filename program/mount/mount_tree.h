@@ -48,7 +48,7 @@
 // are serialised inside, reads and writes of distinct open files run in parallel.
 #pragma once
 
-#include "archive/format.h"
+#include "format/format.h"
 #include "common/progress.h"
 #include "mount/file_identity.h"
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "common/error.h"
+#include "format/format.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -18,23 +19,6 @@
 struct rp_context;
 
 namespace dravik {
-
-// Plain bytes per piece: every piece of a file but its last holds exactly this many, and no
-// stored piece may expand to more.
-inline constexpr std::uint32_t kPieceSize = 16384;
-
-// The most bytes that reading one entry may produce: twice what its record declares
-// (UnpackedSize, a negative one counting as 0), and never less than two whole pieces. A sound
-// entry stays far below it, and so does one whose size differs from UnpackedSize the way the
-// size check and its JPG exception expect. Without it a piece table that names one stored piece
-// in all of its slots, or many records sharing one EntryData, would let an archive of a few KB
-// write until the disk is full, and the free-space check (over the declared sizes) would
-// promise nothing. Every reader of entries obeys it: an entry that would produce more is
-// damaged, and the reader stops before the byte that crosses the bound.
-inline constexpr std::uint64_t entry_output_limit(std::int32_t unpacked_size) {
-    const std::uint64_t declared = unpacked_size > 0 ? static_cast<std::uint64_t>(unpacked_size) : 0;
-    return 2 * std::max<std::uint64_t>(declared, kPieceSize);
-}
 
 // Raised for a stored piece that the codec cannot turn into at most `cap` plain bytes. The
 // message is the reason only; whoever reads the entry adds the archive and the entry.

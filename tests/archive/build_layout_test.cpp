@@ -201,7 +201,7 @@ TEST(BuildLayout, ChoosesEncodedOrRawByTheGamesRule) {
         {fs::Game::BattleIsle, 1, 2, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(store_encoded(c.game, c.plain, c.encoded), c.encoded_kept) << c.plain << " -> " << c.encoded;
+        EXPECT_EQ(fs::store_encoded(c.game, c.plain, c.encoded), c.encoded_kept) << c.plain << " -> " << c.encoded;
 }
 
 // An encoder that needs no codec: a tiny fixed "stream" per piece, so that a large file's

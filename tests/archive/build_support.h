@@ -4,7 +4,7 @@
 #pragma once
 
 #include "archive/archive_builder.h"
-#include "archive/format.h"
+#include "format/format.h"
 #include "progress_log.h"
 #include "temp_dir.h"
 #include "test_archive.h"

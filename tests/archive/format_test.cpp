@@ -1,6 +1,6 @@
 // The two format tables and their paired record and slot access: what a build writes is what a
 // reader reads, byte for byte in each game's and each Version's layout.
-#include "archive/format.h"
+#include "format/format.h"
 
 #include <gtest/gtest.h>
 

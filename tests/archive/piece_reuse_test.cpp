@@ -319,27 +319,5 @@ TEST(PieceReuse, RecordsSharingATableIndexWhatEachWouldAlone) {
     }
 }
 
-TEST(PieceReuse, WholeStreams) {
-    struct Case {
-        Bytes stream;
-        bool whole;
-    } cases[] = {
-        {{0x01, 0x41}, true},
-        {{0x01, 0x41, 0xEE, 0xF0}, true},   // a literal and a match
-        {{0x07, 0x61, 0x62, 0x63, 0xEE, 0xF6}, true},
-        {{0x01}, false},                     // a flag byte alone
-        {{0x00, 0xEE}, false},               // a match cut short
-        {{0x03, 0x41}, false},               // a literal flagged but missing
-        {{0x81, 0x41}, false},               // an unused bit set
-        {{0xFF, 1, 2, 3, 4, 5, 6, 7, 8}, true},
-        {{0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 0x00}, false},
-        {{}, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.stream));
-        EXPECT_EQ(stream_is_whole(c.stream.data(), c.stream.size()), c.whole);
-    }
-}
-
 }  // namespace
 }  // namespace dravik::test

@@ -3,7 +3,7 @@
 // tests share (running a command, reading and comparing trees, building archives).
 #pragma once
 
-#include "archive/format.h"
+#include "format/format.h"
 #include "temp_dir.h"
 #include "test_archive.h"
 

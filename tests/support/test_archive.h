@@ -13,7 +13,7 @@
 //   a.write(tmp.file("a.fs"));
 #pragma once
 
-#include "archive/format.h"
+#include "format/format.h"
 #include "ringpack.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "archive/name_rule.h"
+#include "format/name_rule.h"
 
 #include "common/text_encoding.h"
 

@@ -1,4 +1,4 @@
-#include "pieces/stream_length.h"
+#include "format/stream_shape.h"
 
 #include <bit>
 
@@ -10,6 +10,31 @@ namespace {
 inline std::size_t match_length(const std::uint8_t* unit) { return static_cast<std::size_t>(unit[1] & 0x0F) + 3; }
 
 }  // namespace
+
+bool stream_is_whole(const std::uint8_t* s, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned flags = s[i];
+        // A whole group is its flag byte, one byte per literal and two per match.
+        const std::size_t group = 17 - static_cast<std::size_t>(std::popcount(flags));
+        if (n - i >= group) {
+            i += group;
+            continue;
+        }
+        // The last group, short of eight units: walk it unit by unit.
+        ++i;
+        for (int bit = 0; bit < 8; ++bit) {
+            if (i == n) return bit > 0 && (flags >> bit) == 0;
+            if ((flags >> bit) & 1u) {
+                i += 1;
+            } else {
+                if (n - i < 2) return false;
+                i += 2;
+            }
+        }
+    }
+    return true;
+}
 
 std::optional<std::size_t> stream_plain_length(const std::uint8_t* s, std::size_t n, std::size_t cap) {
     std::size_t i = 0;

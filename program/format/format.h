@@ -1,6 +1,7 @@
-// The FS container format shared by both games: constants, the two tables of what differs
-// (per game, per Version), and paired reading and writing of records and piece slots, used by
-// the reader, the builder and ExtractEntry alike.
+// The FS container format shared by both games: constants and limits, the two tables of what
+// differs (per game, per Version), the rules a build follows for each piece, and paired reading
+// and writing of records and piece slots, used by the reader, the builder, extraction and the
+// mount alike. Each rule of the format is written here once.
 //
 // Layout: 0x00 | EntryData... | header (6 x int32) | DirTable | NameTable | records | int32
 // HeaderOffset. Battle Isle records are 20 bytes (int32 DirIndex and VersionCode), Chaser
@@ -8,16 +9,42 @@
 // slots; pieces are 16384 plain bytes, stored raw (StoredLength 0) or as one LZSS stream.
 #pragma once
 
-#include "pieces/piece_codec.h"
+#include "format/stream_shape.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+namespace dravik {
+
+// Plain bytes per piece: every piece of a file but its last holds exactly this many, and no
+// stored piece may expand to more.
+inline constexpr std::uint32_t kPieceSize = 16384;
+
+// The most bytes that reading one entry may produce: twice what its record declares
+// (UnpackedSize, a negative one counting as 0), and never less than two whole pieces. A sound
+// entry stays far below it, and so does one whose size differs from UnpackedSize the way the
+// size check and its JPG exception expect. Without it a piece table that names one stored piece
+// in all of its slots, or many records sharing one EntryData, would let an archive of a few KB
+// write until the disk is full, and the free-space check (over the declared sizes) would
+// promise nothing. Every reader of entries obeys it: an entry that would produce more is
+// damaged, and the reader stops before the byte that crosses the bound.
+inline constexpr std::uint64_t entry_output_limit(std::int32_t unpacked_size) {
+    const std::uint64_t declared = unpacked_size > 0 ? static_cast<std::uint64_t>(unpacked_size) : 0;
+    return 2 * std::max<std::uint64_t>(declared, kPieceSize);
+}
+
+}  // namespace dravik
+
 namespace dravik::fs {
 
 inline constexpr std::uint32_t kPieceSize = dravik::kPieceSize;
+
+// The largest offset, size or count an archive can hold: they are signed 32-bit numbers. No
+// archive, table or file may pass it (a file of 2 GiB or more cannot be packed).
+inline constexpr std::uint64_t kSizeLimit = 0x7FFFFFFF;
 inline constexpr std::uint8_t kXorValue = 212;
 inline constexpr std::size_t kHeaderSize = 24;
 inline constexpr std::size_t kTrailerSize = 4;
@@ -102,6 +129,30 @@ inline constexpr const VersionFormat* version_format(int version) {
 
 // Number of pieces of a file of `size` bytes: a multiple of 16384 ends with an empty piece.
 inline constexpr std::uint64_t piece_count(std::uint64_t size) { return size / kPieceSize + 1; }
+
+// Whether a build of `game` stores a piece of `plain_size` bytes whose encoding has
+// `encoded_size` bytes encoded (otherwise raw, StoredLength 0): Battle Isle always; Chaser when
+// that shrinks it, or turns 1 byte into 2.
+inline constexpr bool store_encoded(Game game, std::size_t plain_size, std::size_t encoded_size) {
+    if (game_format(game).encode_always) return true;
+    return encoded_size < plain_size || (encoded_size == 2 && plain_size == 1);
+}
+
+// The most bytes a build of `format` may store for a file of `size` plain bytes: its piece
+// table and every piece at its longest (Battle Isle stores every piece encoded, which may be
+// longer than the piece; Chaser stores a piece encoded only when that is shorter, or 1 byte in
+// 2). The mount estimates an archive from it before the build.
+inline constexpr std::uint64_t stored_size_bound(const GameFormat& format, std::uint64_t size) {
+    if (size == 0) return 0;
+    std::uint64_t bytes = piece_count(size) * kSlotSize;
+    if (format.encode_always) {
+        const std::uint64_t full = size / kPieceSize, rest = size % kPieceSize;
+        bytes += full * longest_stream(kPieceSize) + (rest ? longest_stream(static_cast<std::size_t>(rest)) : 0);
+    } else {
+        bytes += size + 1;
+    }
+    return bytes;
+}
 
 inline std::int32_t get_i32(const void* p) {
     std::uint8_t b[4];

@@ -1,9 +1,11 @@
-// The length-only walk over a stored stream must give exactly what expanding it gives, for
-// whole streams, streams cut anywhere, and bytes that were never a stream, and must refuse
-// exactly the streams that expanding refuses.
-#include "pieces/stream_length.h"
+// The shape of a stored stream: the length-only walk must give exactly what expanding it gives,
+// for whole streams, streams cut anywhere, and bytes that were never a stream, and must refuse
+// exactly the streams that expanding refuses; a whole stream is what an encoder writes; and the
+// longest stream is the codec's own bound.
+#include "format/stream_shape.h"
 
 #include "pieces/piece_codec.h"
+#include "ringpack.h"
 #include "test_archive.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +76,32 @@ TEST(StreamLength, CountsWhatDecodingProducesAndRefusesWhatItRefuses) {
             EXPECT_EQ(stream_plain_length(c.stream.data(), c.stream.size(), cap), decoded_length(codec, c.stream, cap));
         }
     }
+}
+
+TEST(StreamShape, WholeStreams) {
+    struct Case {
+        Bytes stream;
+        bool whole;
+    } cases[] = {
+        {{0x01, 0x41}, true},
+        {{0x01, 0x41, 0xEE, 0xF0}, true},   // a literal and a match
+        {{0x07, 0x61, 0x62, 0x63, 0xEE, 0xF6}, true},
+        {{0x01}, false},                     // a flag byte alone
+        {{0x00, 0xEE}, false},               // a match cut short
+        {{0x03, 0x41}, false},               // a literal flagged but missing
+        {{0x81, 0x41}, false},               // an unused bit set
+        {{0xFF, 1, 2, 3, 4, 5, 6, 7, 8}, true},
+        {{0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 0x00}, false},
+        {{}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.stream));
+        EXPECT_EQ(stream_is_whole(c.stream.data(), c.stream.size()), c.whole);
+    }
+}
+
+TEST(StreamShape, TheLongestStreamIsTheCodecsBound) {
+    for (std::size_t n = 0; n <= kPieceSize; ++n) ASSERT_EQ(longest_stream(n), rp_encode_bound(n)) << n;
 }
 
 }  // namespace
