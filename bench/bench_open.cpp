@@ -1,7 +1,7 @@
 // Opening a 65,535-entry archive, without and with the staging lists the desktop program
 // writes. Run: build/bench/bench_open
 #include "archive/open_archive.h"
-#include "archive/staging_files.h"
+#include "archive/opening_lists.h"
 
 #include "../tests/support/temp_dir.h"
 #include "../tests/support/test_archive.h"
@@ -43,7 +43,7 @@ void BM_Open65535WithStaging(benchmark::State& state) {
     const std::string& path = fixture().archive;
     for (auto _ : state) {
         auto cat = dravik::open_archive(path);
-        dravik::write_staging_files(fixture().tmp.path(), cat);
+        dravik::write_opening_lists(fixture().tmp.path(), cat);
         benchmark::DoNotOptimize(cat.entries.data());
     }
 }

@@ -42,7 +42,7 @@ namespace dravik {
 // ReadingFileNames, CountingSpace, ReadingList and finally rest() (also after a refusal once
 // the first phase began); the Overall meter within each phase; regular checkpoints (Cancelled
 // when the face asks to stop). It writes no file; the desktop program leaves its staging lists
-// afterwards (staging_files.h).
+// afterwards (opening_lists.h).
 Catalogue open_archive(const std::string& path, Progress& progress = silent_progress());
 
 // The trailer value and the six header fields at it. Throws ArchiveError (Malformed) when the

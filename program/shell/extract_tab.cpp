@@ -2,7 +2,7 @@
 
 #include "archive/needed_space_text.h"
 #include "archive/open_archive.h"
-#include "archive/staging_files.h"
+#include "archive/opening_lists.h"
 #include "common/program_folder.h"
 #include "common/worker_pool.h"
 #include "extract/extract_commands.h"
@@ -240,7 +240,7 @@ void ExtractTab::openWith(const std::function<bool()>& choosePath) {
         .work =
             [&](GuiProgress& progress) {
                 Catalogue opened = open_archive(path.toStdString(), progress);
-                write_staging_files(writable_program_folder(), opened);
+                write_opening_lists(writable_program_folder(), opened);
                 catalogue_ = std::move(opened);
             },
         .onError =

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "archive/open_archive.h"
-#include "archive/staging_files.h"
+#include "archive/opening_lists.h"
 #include "fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scratch.write(archive, data, size);
     try {
         dravik::Catalogue c = dravik::open_archive(archive);
-        dravik::write_staging_files(scratch.slash(), c);
+        dravik::write_opening_lists(scratch.slash(), c);
         if (c.file_size != size) std::abort();
         if (c.entries.size() != static_cast<std::size_t>(c.file_count())) std::abort();
         if (!c.entries.empty() && c.record_length != 16 && c.record_length != 20) std::abort();

@@ -1,7 +1,7 @@
 // The two lists the desktop program leaves after an opening: their exact bytes, what is left
 // when one cannot be written, and that the opening itself writes nothing.
 #include "archive/open_archive.h"
-#include "archive/staging_files.h"
+#include "archive/opening_lists.h"
 
 #include "temp_dir.h"
 #include "test_archive.h"
@@ -17,7 +17,7 @@ using test::entry;
 using test::TempDir;
 using test::TestArchive;
 
-TEST(StagingFiles, HoldTheNamesAndSixLinesPerFileWithExactBytes) {
+TEST(OpeningLists, HoldTheNamesAndSixLinesPerFileWithExactBytes) {
     TempDir tmp, prog;
     TestArchive a;
     a.game = fs::Game::Chaser;
@@ -25,25 +25,25 @@ TEST(StagingFiles, HoldTheNamesAndSixLinesPerFileWithExactBytes) {
     a.entries = {entry("A.DAT", test::bytes_of("xyz"), 1).code(0), entry("\xC8" "ERT.BIN").record(-5, 0, 0).in_dir(0)};
     const Catalogue cat = open_archive(a.write(tmp.file("s.fs")));
 
-    write_staging_files(prog.path(), cat);
+    write_opening_lists(prog.path(), cat);
 
-    EXPECT_EQ(staging_names_text({"A.DAT", "\xC8" "ERT.BIN"}), "A.DAT\r\n\xC8" "ERT.BIN");  // no line end after the last name
-    EXPECT_FALSE(std::filesystem::exists(prog.file(kStagingNamesFile)));
-    EXPECT_EQ(test::read_text(prog.file(kStagingListFile)),
+    EXPECT_EQ(opening_names_text({"A.DAT", "\xC8" "ERT.BIN"}), "A.DAT\r\n\xC8" "ERT.BIN");  // no line end after the last name
+    EXPECT_FALSE(std::filesystem::exists(prog.file(kOpeningNamesFile)));
+    EXPECT_EQ(test::read_text(prog.file(kOpeningListFile)),
               "A.DAT\r\n1\r\n3\r\n3\r\n1\r\n1\r\n"
               "\xC8" "ERT.BIN\r\n-5\r\n0\r\n0\r\n0\r\n2\r\n");
 }
 
-TEST(StagingFiles, AnArchiveWithoutFilesLeavesAnEmptyList) {
+TEST(OpeningLists, AnArchiveWithoutFilesLeavesAnEmptyList) {
     TempDir tmp, prog;
     TestArchive a;
     a.dirs = {"ONLY"};
-    write_staging_files(prog.slash(), open_archive(a.write(tmp.file("e.fs"))));
-    EXPECT_EQ(test::read_text(prog.file(kStagingListFile)), "");
-    EXPECT_FALSE(std::filesystem::exists(prog.file(kStagingNamesFile)));
+    write_opening_lists(prog.slash(), open_archive(a.write(tmp.file("e.fs"))));
+    EXPECT_EQ(test::read_text(prog.file(kOpeningListFile)), "");
+    EXPECT_FALSE(std::filesystem::exists(prog.file(kOpeningNamesFile)));
 }
 
-TEST(StagingFiles, TheOpeningWritesNoFileWhetherItSucceedsOrRefuses) {
+TEST(OpeningLists, TheOpeningWritesNoFileWhetherItSucceedsOrRefuses) {
     TestArchive unknown;  // records 18 bytes long
     unknown.game = fs::Game::Chaser;
     unknown.dirs = {"D"};
@@ -65,15 +65,15 @@ TEST(StagingFiles, TheOpeningWritesNoFileWhetherItSucceedsOrRefuses) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);
 }
 
-TEST(StagingFiles, AListThatCannotBeWrittenLeavesNoNamesFile) {
+TEST(OpeningLists, AListThatCannotBeWrittenLeavesNoNamesFile) {
     TempDir tmp, prog;
     TestArchive a;
     a.dirs = {"D"};
     a.entries = {entry("X")};
     const Catalogue cat = open_archive(a.write(tmp.file("w.fs")));
-    std::filesystem::create_directory(prog.file(kStagingListFile));  // in the list's way
-    EXPECT_THROW(write_staging_files(prog.path(), cat), Error);
-    EXPECT_FALSE(std::filesystem::exists(prog.file(kStagingNamesFile)));
+    std::filesystem::create_directory(prog.file(kOpeningListFile));  // in the list's way
+    EXPECT_THROW(write_opening_lists(prog.path(), cat), Error);
+    EXPECT_FALSE(std::filesystem::exists(prog.file(kOpeningNamesFile)));
 }
 
 }  // namespace

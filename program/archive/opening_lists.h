@@ -12,26 +12,26 @@
 
 namespace dravik {
 
-inline constexpr const char* kStagingNamesFile = "fs_subor.s";
-inline constexpr const char* kStagingListFile = "fs_subor.sub";
+inline constexpr const char* kOpeningNamesFile = "fs_subor.s";
+inline constexpr const char* kOpeningListFile = "fs_subor.sub";
 
 // The bare names joined by CR LF, bytes unchanged, without a line end after the last one.
-std::string staging_names_text(const std::vector<std::string>& bare_names);
+std::string opening_names_text(const std::vector<std::string>& bare_names);
 
 // Appends the six CR LF-ended lines of one file to `out`: the bare name, Offset,
 // PackedSize, UnpackedSize, DirIndex (decimal, '-' when negative) and the Version digit.
-void append_staging_record(std::string& out, const std::string& bare_name, const FileEntry& entry);
+void append_opening_record(std::string& out, const std::string& bare_name, const FileEntry& entry);
 
 // Writes `text` as `folder` + `name` (folder with or without a trailing '/'), replacing an
 // existing file and never following a symbolic link there. Throws Error naming the file.
-void write_staging_file(const std::string& folder, const std::string& name, const std::string& text);
+void write_opening_list_file(const std::string& folder, const std::string& name, const std::string& text);
 
 // Leaves the lists of an opened `catalogue` in `folder`: writes "fs_subor.s", replaces
 // "fs_subor.sub", then removes "fs_subor.s". Throws Error naming the file that could not be
 // written; "fs_subor.s" is then removed too.
-void write_staging_files(const std::string& folder, const Catalogue& catalogue);
+void write_opening_lists(const std::string& folder, const Catalogue& catalogue);
 
 // `folder` + `name` with exactly one '/' between them.
-std::string staging_path(const std::string& folder, const std::string& name);
+std::string opening_list_path(const std::string& folder, const std::string& name);
 
 }  // namespace dravik

@@ -1,4 +1,4 @@
-#include "archive/staging_files.h"
+#include "archive/opening_lists.h"
 
 #include "common/file_io.h"
 
@@ -12,7 +12,7 @@ std::string bare_name(const Catalogue& c, const FileEntry& e) {
 
 }  // namespace
 
-std::string staging_names_text(const std::vector<std::string>& bare_names) {
+std::string opening_names_text(const std::vector<std::string>& bare_names) {
     std::string out;
     for (std::size_t i = 0; i < bare_names.size(); ++i) {
         if (i > 0) out += "\r\n";
@@ -21,7 +21,7 @@ std::string staging_names_text(const std::vector<std::string>& bare_names) {
     return out;
 }
 
-void append_staging_record(std::string& out, const std::string& bare_name, const FileEntry& e) {
+void append_opening_record(std::string& out, const std::string& bare_name, const FileEntry& e) {
     auto line = [&out](const std::string& s) {
         out += s;
         out += "\r\n";
@@ -34,33 +34,33 @@ void append_staging_record(std::string& out, const std::string& bare_name, const
     line(std::to_string(static_cast<int>(e.version)));
 }
 
-std::string staging_path(const std::string& folder, const std::string& name) {
+std::string opening_list_path(const std::string& folder, const std::string& name) {
     if (folder.empty() || folder.back() == '/') return folder + name;
     return folder + "/" + name;
 }
 
-void write_staging_file(const std::string& folder, const std::string& name, const std::string& text) {
-    OutputFile out(staging_path(folder, name), OutputFile::Mode::Truncate);
+void write_opening_list_file(const std::string& folder, const std::string& name, const std::string& text) {
+    OutputFile out(opening_list_path(folder, name), OutputFile::Mode::Truncate);
     out.write(text.data(), text.size());
     out.close();
 }
 
-void write_staging_files(const std::string& folder, const Catalogue& catalogue) {
+void write_opening_lists(const std::string& folder, const Catalogue& catalogue) {
     std::vector<std::string> bare;
     bare.reserve(catalogue.entries.size());
     std::string list_text;
     for (const FileEntry& e : catalogue.entries) {
         bare.push_back(bare_name(catalogue, e));
-        append_staging_record(list_text, bare.back(), e);
+        append_opening_record(list_text, bare.back(), e);
     }
     try {
-        write_staging_file(folder, kStagingNamesFile, staging_names_text(bare));
-        write_staging_file(folder, kStagingListFile, list_text);
+        write_opening_list_file(folder, kOpeningNamesFile, opening_names_text(bare));
+        write_opening_list_file(folder, kOpeningListFile, list_text);
     } catch (...) {
-        remove_file_quietly(staging_path(folder, kStagingNamesFile));
+        remove_file_quietly(opening_list_path(folder, kOpeningNamesFile));
         throw;
     }
-    remove_file_quietly(staging_path(folder, kStagingNamesFile));
+    remove_file_quietly(opening_list_path(folder, kOpeningNamesFile));
 }
 
 }  // namespace dravik
