@@ -79,7 +79,7 @@ private:
                       std::int32_t version);
     void check_archive_size(std::uint64_t size) const;
     // How many pieces may be read ahead of the one being written.
-    std::size_t window() const { return pool_ ? pool_->window() : 1; }
+    std::size_t read_ahead_limit() const { return pool_ ? pool_->window() : 1; }
     // Takes the piece's stored bytes from an earlier archive when one holds them, else
     // encodes it with `encoder`. Runs on the worker that owns `checker`.
     void encode_or_reuse(PieceJob& job, PieceCodec& encoder, PieceCodec& checker) const {
@@ -333,22 +333,22 @@ void Build::pack_files() {
         worker_codecs_.resize(jobs_);
         pool_ = std::make_unique<WorkerPool>(jobs_, static_cast<std::size_t>(jobs_) * 4);
     }
-    std::deque<Pending> window;
+    std::deque<Pending> ahead;  // read and handed to the workers, not yet written
     std::size_t in_flight = 0;
     bool exhausted = false;
     for (;;) {
-        while (!exhausted && in_flight < this->window()) {
+        while (!exhausted && in_flight < read_ahead_limit()) {
             auto next = read_next();
             if (!next) {
                 exhausted = true;
                 break;
             }
             if (next->job) ++in_flight;
-            window.push_back(std::move(*next));
+            ahead.push_back(std::move(*next));
         }
-        if (window.empty()) break;
-        Pending p = std::move(window.front());
-        window.pop_front();
+        if (ahead.empty()) break;
+        Pending p = std::move(ahead.front());
+        ahead.pop_front();
         if (p.job) --in_flight;
         std::uint64_t size = sizes_[p.file];
         if (p.piece == 0) begin_file(p.file, size);
