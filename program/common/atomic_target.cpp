@@ -1,4 +1,4 @@
-#include "archive/atomic_target.h"
+#include "common/atomic_target.h"
 
 #include "common/error.h"
 
