@@ -16,8 +16,11 @@
 #include "fuse_filesystem.h"
 #include "printable.h"
 
+#include "common/descriptor_io.h"
+#include "common/durable_files.h"
 #include "common/error.h"
 #include "common/file_io.h"
+#include "common/unique_fd.h"
 #include "mount/staging_manifest.h"
 #include "mount/view_source.h"
 
@@ -62,11 +65,6 @@ std::string state_home() {
 
 std::string mounts_folder() { return state_home() + "/dravik/mounts"; }
 
-std::string base_name(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The same archive always gets the same id; two archives of one name in different folders do not.
 std::string mount_id(const std::string& real_archive) {
     std::uint64_t h = 14695981039346656037ull;  // FNV-1a
@@ -74,7 +72,7 @@ std::string mount_id(const std::string& real_archive) {
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
     std::string name;
-    for (char c : base_name(real_archive)) name += (c == '/' || c == '\n') ? '_' : c;
+    for (char c : bare_name_of(real_archive)) name += (c == '/' || c == '\n') ? '_' : c;
     return std::string(hex) + "-" + name;
 }
 
@@ -108,14 +106,6 @@ std::string status_file(const std::string& id) { return mounts_folder() + "/" + 
 std::string staging_folder(const std::string& id) { return mounts_folder() + "/" + id; }
 
 std::string discard_file(const std::string& id) { return mounts_folder() + "/" + id + ".discard"; }
-
-// Written whole under a temporary name and renamed, so a reader never sees half of it; a
-// failed write leaves nothing behind.
-void write_small_file(const std::string& path, const std::string& text) {
-    const std::size_t slash = path.rfind('/');
-    if (int err = mount::replace_file_durably(path.substr(0, slash), path.substr(slash + 1), text))
-        throw_errno(ErrorKind::CannotWrite, path, "cannot write", err);
-}
 
 std::optional<std::string> read_small_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -161,7 +151,7 @@ bool serving(pid_t pid) {
     auto cmdline = read_small_file("/proc/" + std::to_string(pid) + "/cmdline");
     if (!cmdline) return true;  // no /proc: trust the pid
     const std::string first = cmdline->substr(0, cmdline->find('\0'));
-    if (base_name(first) != "dravik-cli") return false;
+    if (bare_name_of(first) != "dravik-cli") return false;
     // A zombie keeps its pid until it is reaped; it serves nothing.
     auto stat = read_small_file("/proc/" + std::to_string(pid) + "/stat");
     if (stat) {
@@ -206,24 +196,23 @@ std::optional<Outcome> read_outcome(const std::string& id) {
 void prepare_status(const std::string& id) {
     std::string placeholder = "pending\n";
     placeholder.resize(kStatusRoom, '\n');
-    write_small_file(status_file(id), placeholder);
+    write_file_durably(status_file(id), placeholder);
 }
 
 // Writes the outcome atomically where the disk allows it, else over the room taken at mount.
 void write_outcome(const std::string& id, Outcome o) {
     try {
-        write_small_file(status_file(id), outcome_text(o));
+        write_file_durably(status_file(id), outcome_text(o));
         return;
     } catch (const Error&) {
     }
     if (outcome_text(o).size() > kStatusRoom) o.message.resize(kStatusRoom / 2);
     const std::string text = outcome_text(o);
-    const int fd = ::open(status_file(id).c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    if (::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) {
-        if (::ftruncate(fd, static_cast<off_t>(text.size())) == 0) ::fsync(fd);
+    const UniqueFd fd(::open(status_file(id).c_str(), O_WRONLY | O_CLOEXEC));
+    if (!fd) return;
+    if (write_fully_at(fd.get(), text.data(), text.size(), 0).error == 0) {
+        if (::ftruncate(fd.get(), static_cast<off_t>(text.size())) == 0) ::fsync(fd.get());
     }
-    ::close(fd);
 }
 
 // A status file left by a mount of `mountpoint` whose unmount nobody has reported yet.
@@ -281,7 +270,7 @@ struct ServingState {
 
 void record_mount(void* context) {
     auto* s = static_cast<ServingState*>(context);
-    write_small_file(record_file(s->id),
+    write_file_durably(record_file(s->id),
                      std::to_string(::getpid()) + "\n" + s->mountpoint + "\n" + s->archive + "\n" +
                          (s->read_only ? "ro" : "rw") + "\n");
 }
@@ -402,31 +391,26 @@ int run_program(const std::vector<std::string>& words, std::string& said) {
     argv.push_back(nullptr);
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+    const UniqueFd from_program(pipe_fds[0]);
+    UniqueFd to_us(pipe_fds[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, to_us.get(), STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
-    if (spawned != 0) {
-        ::close(pipe_fds[0]);
-        return -1;
-    }
+    to_us.reset();
+    if (spawned != 0) return -1;
     char buffer[512];
     for (;;) {
-        const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = retry_interrupted([&] { return ::read(from_program.get(), buffer, sizeof buffer); });
         if (n <= 0) break;
         said.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(pipe_fds[0]);
     while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
+    if (retry_interrupted([&] { return ::waitpid(pid, &status, 0); }) < 0) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -533,7 +517,7 @@ void run_unmount(const std::string& given, bool discard, Console& console) {
 
     Outcome outcome;
     if (serving(r.pid)) {
-        if (discard) write_small_file(discard_file(r.id), "drop the staged changes\n");
+        if (discard) write_file_durably(discard_file(r.id), "drop the staged changes\n");
         try {
             release_mountpoint(given, r.mountpoint, false);
         } catch (...) {

@@ -4,8 +4,11 @@
 // writes fail as a full disk or a vanished file would.
 #pragma once
 
+#include "common/unique_fd.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,11 +26,8 @@ public:
     // The file `name` inside `folder`, without following a symbolic link there; path() is the
     // full path.
     InputFile(const OutputFolder& folder, const std::string& name);
-    ~InputFile();
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    InputFile(InputFile&& other) noexcept;
-    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(InputFile&& other) noexcept = default;
+    InputFile& operator=(InputFile&& other) noexcept = default;
 
     const std::string& path() const { return path_; }
     // The size seen when the file was opened.
@@ -46,7 +46,7 @@ private:
     void open_at(int dir_fd, const std::string& name, int extra_flags);
 
     std::string path_;
-    int fd_ = -1;
+    UniqueFd fd_;
     std::uint64_t size_ = 0;
 };
 
@@ -57,6 +57,10 @@ private:
 // text of EISDIR, for a named pipe or device that of EINVAL; such a file is never read, so a
 // pipe without a writer does not block), and Error (CannotRead) naming it when a read fails.
 std::string read_whole_file(const std::string& path);
+
+// read_whole_file, or nothing when no file is at `path` (ENOENT); every other failure throws
+// as read_whole_file does.
+std::optional<std::string> read_whole_file_if_there(const std::string& path);
 
 // A file being written. Every short or failed write throws Error naming the file.
 class OutputFile {
@@ -71,17 +75,15 @@ public:
     // The file `name` inside `folder` (never through a symbolic link there); path() and every
     // message name the full path.
     OutputFile(const OutputFolder& folder, const std::string& name, Mode mode);
-    ~OutputFile();  // closes without reporting; call close() to learn of a failure
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    OutputFile(OutputFile&& other) noexcept;
-    OutputFile& operator=(OutputFile&& other) noexcept;
+    // Going away closes without reporting; call close() to learn of a failure.
+    OutputFile(OutputFile&& other) noexcept = default;
+    OutputFile& operator=(OutputFile&& other) noexcept = default;
 
     const std::string& path() const { return path_; }
     std::uint64_t position() const { return position_; }
     // The open descriptor (-1 after close()), still owned by this object: for a caller that
     // must lock the file or learn which file it is.
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
     void write(const void* data, std::size_t n);
     void write(const std::vector<std::uint8_t>& bytes) { write(bytes.data(), bytes.size()); }
@@ -95,7 +97,7 @@ private:
     void write_all(const void* data, std::size_t n, std::uint64_t offset, bool positional);
 
     std::string path_;
-    int fd_ = -1;
+    UniqueFd fd_;
     std::uint64_t position_ = 0;
 };
 
@@ -127,14 +129,11 @@ public:
     // Opens the folder at `path`, following links on the way to it (the folder the user chose
     // may be reached through them). Throws Error ("PATH: cannot open folder: REASON").
     explicit OutputFolder(const std::string& path);
-    ~OutputFolder();
-    OutputFolder(const OutputFolder&) = delete;
-    OutputFolder& operator=(const OutputFolder&) = delete;
-    OutputFolder(OutputFolder&& other) noexcept;
-    OutputFolder& operator=(OutputFolder&& other) noexcept;
+    OutputFolder(OutputFolder&& other) noexcept = default;
+    OutputFolder& operator=(OutputFolder&& other) noexcept = default;
 
     const std::string& path() const { return path_; }
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     // The full path of `name` inside this folder.
     std::string path_of(const std::string& name) const;
 
@@ -153,7 +152,7 @@ private:
     OutputFolder(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
 
     std::string path_;
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 // Creates one directory (its parent must exist). An existing directory is fine; an existing
@@ -165,6 +164,11 @@ void make_directory(const std::string& path);
 // is). Returns 0, or the errno of the first folder that could not be made, whose path is then
 // stored in `failed` when given.
 int make_folder_path(const std::string& dir, unsigned mode, std::string* failed = nullptr);
+
+// The folder part of a path ("." when it has none, "/" for a name in the top folder) and the
+// bare name after the last '/'.
+std::string folder_of(const std::string& path);
+std::string bare_name_of(const std::string& path);
 
 // `folder` + "/" + `relative`, without doubling a trailing '/'; either part may be empty.
 std::string join_path(const std::string& folder, const std::string& relative);

@@ -2,6 +2,8 @@
 
 #include "format/name_rule.h"
 #include "common/ascii_text.h"
+#include "common/descriptor_io.h"
+#include "common/durable_files.h"
 #include "common/error.h"
 #include "common/file_io.h"
 #include "common/text_encoding.h"
@@ -58,36 +60,6 @@ std::size_t archive_bytes(const std::string& name) {
 
 std::int64_t entry_bound(const fs::GameFormat& format, std::uint64_t size) {
     return static_cast<std::int64_t>(fs::stored_size_bound(format, size));
-}
-
-int fsync_folder(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int err = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return err;
-}
-
-// Writes `n` bytes at `offset` and returns how many were stored; `err` is the errno that
-// stopped it short (0 when all were stored).
-std::size_t write_at(int fd, const void* data, std::size_t n, std::uint64_t offset, int& err) {
-    auto* p = static_cast<const std::uint8_t*>(data);
-    std::size_t done = 0;
-    err = 0;
-    while (done < n) {
-        ssize_t w = ::pwrite(fd, p + done, n - done, static_cast<off_t>(offset + done));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        if (w == 0) {
-            err = ENOSPC;
-            break;
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    return done;
 }
 
 // A file's contents: an unchanged archive file or a staged data file. Shared by its node and
@@ -346,7 +318,7 @@ struct MountTree::State {
     int new_data_file(std::uint64_t number) const {
         int fd = ::open(data_path(number).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) return -errno;
-        if (int err = fsync_folder(data_dir)) {
+        if (int err = sync_folder(data_dir)) {
             ::close(fd);
             ::unlink(data_path(number).c_str());
             return -err;
@@ -516,7 +488,7 @@ struct MountTree::State {
         m.archive = archive;
         m.next_data = next_data.load();
         add_lines(const_cast<Node*>(&root), m);
-        return -replace_file_durably(staging, "manifest", manifest_text(m));
+        return -replace_file_durably(staging + "/manifest", manifest_text(m));
     }
 
     // ---- contents
@@ -551,8 +523,8 @@ struct MountTree::State {
                 return fail(-EIO);
             }
             if (got == 0) break;
-            int err = 0;
-            if (write_at(fd, chunk.data(), got, done, err) != got) return fail(-err);
+            const Transfer t = write_fully_at(fd, chunk.data(), got, done);
+            if (t.done != got) return fail(-t.error);
             done += got;
         }
         if (::fsync(fd) != 0) return fail(-errno);
@@ -926,35 +898,14 @@ MountTree::MountTree(const BaseSource& base, const std::string& staging_folder, 
     State& s = *state_;
     s.build_base();
     const std::string manifest_path = s.staging + "/manifest";
-    std::string text;
-    bool has_manifest = false;
-    {
-        int fd = ::open(manifest_path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 && errno != ENOENT) throw_errno(ErrorKind::CannotOpen, manifest_path, "cannot open", errno);
-        if (fd >= 0) {
-            has_manifest = true;
-            char buffer[65536];
-            while (true) {
-                ssize_t n = ::read(fd, buffer, sizeof buffer);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) {
-                    int err = errno;
-                    ::close(fd);
-                    throw_errno(ErrorKind::CannotRead, manifest_path, "cannot read", err);
-                }
-                if (n == 0) break;
-                text.append(buffer, static_cast<std::size_t>(n));
-            }
-            ::close(fd);
-        }
-    }
+    const std::optional<std::string> text = read_whole_file_if_there(manifest_path);
     if (!read_only) {
         std::string failed;
         if (int err = make_folder_path(s.data_dir, 0700, &failed))
             throw_errno(ErrorKind::CannotCreateFolder, failed, "cannot create the staging folder", err);
     }
-    if (has_manifest) {
-        s.resume(parse_manifest(text, manifest_path), manifest_path);
+    if (text) {
+        s.resume(parse_manifest(*text, manifest_path), manifest_path);
         s.resumed = true;
     }
     s.count_all();
@@ -1302,15 +1253,9 @@ int MountTree::read(std::uint64_t handle, std::uint64_t offset, void* buffer, st
             return -EIO;
         }
     }
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::pread(fd, static_cast<std::uint8_t*>(buffer) + done, n - done, static_cast<off_t>(offset + done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return -errno;
-        if (r == 0) break;
-        done += static_cast<std::size_t>(r);
-    }
-    return static_cast<int>(done);
+    const Transfer t = read_fully_at(fd, buffer, n, offset);
+    if (t.error != 0) return -t.error;
+    return static_cast<int>(t.done);
 }
 
 int MountTree::write(std::uint64_t handle, std::uint64_t offset, const void* buffer, std::size_t n) {
@@ -1337,18 +1282,17 @@ int MountTree::write(std::uint64_t handle, std::uint64_t offset, const void* buf
         }
         fd = c.fd;
     }
-    int err = 0;
-    const std::size_t written = write_at(fd, buffer, n, offset, err);
+    const Transfer t = write_fully_at(fd, buffer, n, offset);
     std::lock_guard meta(c.meta);
-    if (written > 0) {
-        c.size = std::max(c.size, offset + written);
+    if (t.done > 0) {
+        c.size = std::max(c.size, offset + t.done);
         c.mtime = now();
     }
     s.account(c, c.size);
     // A write cut short by a full disk reports what it stored, as write(2) does; the caller
     // learns of the failure from its next write.
-    if (written == 0 && err != 0) return -err;
-    return static_cast<int>(written);
+    if (t.done == 0 && t.error != 0) return -t.error;
+    return static_cast<int>(t.done);
 }
 
 int MountTree::ftruncate(std::uint64_t handle, std::uint64_t size) {
