@@ -23,6 +23,7 @@
 #include "common/unique_fd.h"
 #include "mount/staging_manifest.h"
 #include "mount/view_source.h"
+#include "mount/write_back.h"
 
 #include <CLI/CLI.hpp>
 

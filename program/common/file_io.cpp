@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace dravik {
@@ -22,6 +23,21 @@ int hook_open_write(const std::string& p) { return g_hook ? g_hook->on_open_writ
 
 void set_fault_hook(FaultHook* hook) { g_hook = hook; }
 FaultHook* fault_hook() { return g_hook; }
+
+std::size_t fault_write_room(const std::string& path, std::uint64_t position, std::size_t n, int& refused) {
+    refused = g_hook ? g_hook->on_write(path, position, n) : 0;
+    if (refused == 0) return n;
+    constexpr std::uint64_t kBlock = 4096;
+    std::size_t room = 0;
+    while (room < n) {
+        const std::uint64_t at = position + room;
+        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock - at % kBlock, n - room));
+        if (g_hook->on_write(path, at, step) != 0) break;
+        room += step;
+    }
+    if (room == n) refused = 0;
+    return room;
+}
 
 // ---- InputFile
 

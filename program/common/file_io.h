@@ -103,6 +103,8 @@ private:
 
 // Tests install a hook to make file operations fail. Each method returns 0 to let the
 // operation proceed, or an errno value (ENOSPC, ENOENT, EACCES...) to make it fail with.
+// Besides these classes, the mount's data files pass it (mount/file_content.h): their writes
+// ask fault_write_room, so that one write may store part of its bytes.
 class FaultHook {
 public:
     virtual ~FaultHook() = default;
@@ -119,6 +121,13 @@ public:
 // while file operations run.
 void set_fault_hook(FaultHook* hook);
 FaultHook* fault_hook();
+
+// How many of `n` bytes written at `position` into `path` the installed hook lets through: all
+// of them without a hook, or when it passes the whole write; else, asked again for each block
+// of the file (4096 bytes) the write touches, those before the first block it refuses, as a
+// disk filling up block by block would store them. `refused` receives the hook's errno for
+// the rest (0 when all pass).
+std::size_t fault_write_room(const std::string& path, std::uint64_t position, std::size_t n, int& refused);
 
 // A folder held open while files are written below it. Everything below is reached from the
 // descriptor, one component at a time, and a symbolic link on the way is refused: swapping a

@@ -4,6 +4,7 @@
 #include "fuse_fixture.h"
 #include "mount/archive_view.h"
 #include "mount/mount_tree.h"
+#include "mount/write_back.h"
 #include "mount/view_source.h"
 #include "tmpfs_folder.h"
 
