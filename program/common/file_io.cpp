@@ -4,6 +4,8 @@
 #include "common/error.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -283,6 +285,12 @@ std::string folder_of(const std::string& path) {
 std::string bare_name_of(const std::string& path) {
     auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string real_path(const std::string& path) {
+    char buf[PATH_MAX];
+    if (!::realpath(path.c_str(), buf)) throw_errno(ErrorKind::CannotOpen, path, "cannot find", errno);
+    return buf;
 }
 
 std::string join_path(const std::string& folder, const std::string& relative) {

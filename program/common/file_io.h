@@ -179,6 +179,10 @@ int make_folder_path(const std::string& dir, unsigned mode, std::string* failed 
 std::string folder_of(const std::string& path);
 std::string bare_name_of(const std::string& path);
 
+// The absolute path of what `path` names, every link on the way resolved. Throws Error
+// (CannotOpen) "PATH: cannot find: REASON" when it is not there.
+std::string real_path(const std::string& path);
+
 // `folder` + "/" + `relative`, without doubling a trailing '/'; either part may be empty.
 std::string join_path(const std::string& folder, const std::string& relative);
 
