@@ -1,5 +1,6 @@
 // A file descriptor with one owner: it is closed when its owner goes, so no path out of a
-// function (an early return, an exception) leaks it.
+// function (an early return, an exception) leaks it. One object is used by one thread at a
+// time; the descriptor itself may be used by any number through get().
 #pragma once
 
 #include <unistd.h>

@@ -3,6 +3,9 @@
 // order and torn down in the reverse, with what the write-back needs to know of the archive.
 // A mount serves one; a window that edits an archive holds one. Owning the staging folder is
 // the caller's business (staging_lock.h).
+//
+// Threads: tree() takes calls as MountTree says (from many threads at once); write_back() runs
+// once the tree no longer takes calls that change it.
 #pragma once
 
 #include "common/progress.h"

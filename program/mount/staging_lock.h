@@ -11,7 +11,10 @@
 //    a refused owner is told;
 //  * the owner removes the file as it lets go; an owner that locked a file that was removed
 //    meanwhile notices and locks the new one instead, so two owners never hold two files of
-//    one name.
+//    one name. Removing the file behind a live owner's back is not guarded against.
+//
+// Threads: acquire() and holder_of() may run anywhere at once; one StagingLock object is used
+// by one thread at a time.
 #pragma once
 
 #include "common/error.h"

@@ -2,6 +2,9 @@
 // archive find the same folder: $XDG_STATE_HOME/dravik/mounts/<id>/, <id> naming the archive by
 // its real path. Beside the folder lie small files named after it (<id>.lock, staging_lock.h;
 // and those of `dravik-cli mount`: <id>.mount, <id>.status, <id>.discard).
+//
+// Nothing here touches the disk but the real path of an archive. The functions read the
+// environment, so they may run on several threads at once as long as nothing changes it.
 #pragma once
 
 #include <string>

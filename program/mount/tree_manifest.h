@@ -1,6 +1,9 @@
 // A mount's tree and its staged-changes list in the staging folder (the text is
 // staging_manifest.h's): the list written for the tree as it is after every change of names,
 // and the tree rebuilt from the list when a mount starts again over the same folder.
+//
+// Threads: save() runs under the tree's lock of names; resume() runs before the tree takes any
+// call. read() may run at any time.
 #pragma once
 
 #include "mount/base_source.h"
