@@ -23,8 +23,10 @@ struct FuseMount {
 // Mounts `tree` at `m.mountpoint`, detaches unless `m.foreground`, and serves calls on several
 // threads until the folder is unmounted (fusermount3 -u) or the process is told to stop
 // (SIGINT, SIGTERM, SIGHUP: it then unmounts itself). Returns only in the process that served
-// (the detached one); the starting process exits 0 once the folder answers. Throws Error when
-// the folder cannot be mounted (nothing was detached then).
+// (the detached one); the starting process exits 0 once the folder answers, with _exit(), so
+// no destructor of its own runs and what it held through shared descriptions (a staging
+// lock) stays held by the detached one. Throws Error when the folder cannot be mounted
+// (nothing was detached then).
 void serve_fuse(mount::MountTree& tree, const mount::ArchiveView& view, const FuseMount& m);
 
 }  // namespace dravik::cli

@@ -1,8 +1,8 @@
 // dravik-cli mount ARCHIVE MOUNTPOINT [--read-only] [--foreground]
 // dravik-cli unmount MOUNTPOINT
 //
-// A mount keeps its staged changes in $XDG_STATE_HOME/dravik/mounts/<id>/ (<id>: a hash of the
-// archive's real path and its file name) and small files beside that folder:
+// A mount keeps its staged changes in $XDG_STATE_HOME/dravik/mounts/<id>/ (mount/staging_place.h:
+// <id> is a hash of the archive's real path and its file name) and small files beside it:
 //  * <id>.mount: the serving process, the mountpoint, the archive and "ro" or "rw", one per
 //    line, while the mount lives; `unmount` finds the mount by it;
 //  * <id>.status: the exit status, the one-line outcome of the write-back and the mountpoint,
@@ -11,31 +11,35 @@
 //    mount time at full size, so that the outcome still fits when the state disk has filled up
 //    meanwhile. `unmount` reports it even when something else unmounted the folder;
 //  * <id>.discard: left by `unmount --discard` before it unmounts: the mount process then drops
-//    the staged changes instead of writing them back.
+//    the staged changes instead of writing them back;
+//  * <id>.lock: whoever owns the staging folder (mount/staging_lock.h): the serving process for
+//    as long as the mount lives, or an `unmount` clearing what a dead mount left. Whether a mount
+//    lives is decided by this lock alone; its pid in <id>.mount is only reported.
 #include "commands.h"
 #include "fuse_filesystem.h"
 #include "printable.h"
 
+#include "common/descriptor_io.h"
+#include "common/durable_files.h"
 #include "common/error.h"
 #include "common/file_io.h"
+#include "common/unique_fd.h"
+#include "mount/staged_archive.h"
+#include "mount/staging_lock.h"
 #include "mount/staging_manifest.h"
-#include "mount/view_source.h"
+#include "mount/staging_place.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
-#include <signal.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -52,43 +56,16 @@ using namespace std::chrono_literals;
 
 // ---- where a mount keeps its state
 
-std::string state_home() {
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    if (xdg && xdg[0] == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) throw Error("cannot find a folder for the staged changes: neither XDG_STATE_HOME nor HOME is set");
-    return std::string(home) + "/.local/state";
-}
-
-std::string mounts_folder() { return state_home() + "/dravik/mounts"; }
-
-std::string base_name(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The same archive always gets the same id; two archives of one name in different folders do not.
-std::string mount_id(const std::string& real_archive) {
-    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-    for (unsigned char c : real_archive) h = (h ^ c) * 1099511628211ull;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-    std::string name;
-    for (char c : base_name(real_archive)) name += (c == '/' || c == '\n') ? '_' : c;
-    return std::string(hex) + "-" + name;
-}
-
-std::string real_path(const std::string& path) {
-    char buf[PATH_MAX];
-    if (!::realpath(path.c_str(), buf)) throw_errno(ErrorKind::CannotOpen, path, "cannot find", errno);
-    return buf;
-}
+using mount::mounts_folder;
+using mount::staging_folder;
 
 // The real path of a mountpoint, also of one whose FUSE process died (it cannot be examined
 // then): its folder's real path and its own name.
 std::string mountpoint_path(const std::string& given) {
-    char buf[PATH_MAX];
-    if (::realpath(given.c_str(), buf)) return buf;
+    try {
+        return real_path(given);
+    } catch (const Error&) {
+    }
     std::string path = given;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const std::size_t slash = path.rfind('/');
@@ -103,26 +80,44 @@ struct MountRecord {
     std::string id;  // the file names' stem
 };
 
-std::string record_file(const std::string& id) { return mounts_folder() + "/" + id + ".mount"; }
-std::string status_file(const std::string& id) { return mounts_folder() + "/" + id + ".status"; }
-std::string staging_folder(const std::string& id) { return mounts_folder() + "/" + id; }
+std::string record_file(const std::string& id) { return staging_folder(id) + ".mount"; }
+std::string status_file(const std::string& id) { return staging_folder(id) + ".status"; }
+std::string discard_file(const std::string& id) { return staging_folder(id) + ".discard"; }
 
-std::string discard_file(const std::string& id) { return mounts_folder() + "/" + id + ".discard"; }
+// The ids of the files in the mounts folder whose names end in `ending`.
+std::vector<std::string> ids_with(const std::string& ending) {
+    std::vector<std::string> ids;
+    DIR* dir = ::opendir(mounts_folder().c_str());
+    if (!dir) return ids;
+    while (dirent* d = ::readdir(dir)) {
+        const std::string name = d->d_name;
+        if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+            ids.push_back(name.substr(0, name.size() - ending.size()));
+    }
+    ::closedir(dir);
+    return ids;
+}
 
-// Written whole under a temporary name and renamed, so a reader never sees half of it; a
-// failed write leaves nothing behind.
-void write_small_file(const std::string& path, const std::string& text) {
-    const std::size_t slash = path.rfind('/');
-    if (int err = mount::replace_file_durably(path.substr(0, slash), path.substr(slash + 1), text))
-        throw_errno(ErrorKind::CannotWrite, path, "cannot write", err);
+// Who owns a staging folder, as its lock tells the refused: "dravik-cli mount at /mnt (pid 42)".
+std::string holder(const std::string& what, const std::string& mountpoint) {
+    return "dravik-cli " + what + " " + mountpoint + " (pid " + std::to_string(::getpid()) + ")";
+}
+
+// The lock of `staging` when no live owner holds it.
+std::optional<mount::StagingLock> free_lock(const std::string& staging, const std::string& who) {
+    try {
+        return mount::StagingLock::acquire(staging, who);
+    } catch (const mount::StagingLock::Held&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<std::string> read_small_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    try {
+        return read_whole_file(path);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<MountRecord> read_record(const std::string& id) {
@@ -142,33 +137,9 @@ std::optional<MountRecord> read_record(const std::string& id) {
 
 std::vector<MountRecord> all_records() {
     std::vector<MountRecord> out;
-    DIR* dir = ::opendir(mounts_folder().c_str());
-    if (!dir) return out;
-    while (dirent* d = ::readdir(dir)) {
-        const std::string name = d->d_name;
-        const std::string ending = ".mount";
-        if (name.size() <= ending.size() || name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
-            continue;
-        if (auto r = read_record(name.substr(0, name.size() - ending.size()))) out.push_back(*r);
-    }
-    ::closedir(dir);
+    for (const std::string& id : ids_with(".mount"))
+        if (auto r = read_record(id)) out.push_back(*r);
     return out;
-}
-
-// Whether `pid` still is a dravik-cli process (a pid may be reused once its process is gone).
-bool serving(pid_t pid) {
-    if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM)) return false;
-    auto cmdline = read_small_file("/proc/" + std::to_string(pid) + "/cmdline");
-    if (!cmdline) return true;  // no /proc: trust the pid
-    const std::string first = cmdline->substr(0, cmdline->find('\0'));
-    if (base_name(first) != "dravik-cli") return false;
-    // A zombie keeps its pid until it is reaped; it serves nothing.
-    auto stat = read_small_file("/proc/" + std::to_string(pid) + "/stat");
-    if (stat) {
-        const std::size_t paren = stat->rfind(')');
-        if (paren != std::string::npos && paren + 2 < stat->size() && (*stat)[paren + 2] == 'Z') return false;
-    }
-    return true;
 }
 
 // ---- the outcome of a write-back, as the status file keeps it
@@ -206,40 +177,30 @@ std::optional<Outcome> read_outcome(const std::string& id) {
 void prepare_status(const std::string& id) {
     std::string placeholder = "pending\n";
     placeholder.resize(kStatusRoom, '\n');
-    write_small_file(status_file(id), placeholder);
+    write_file_durably(status_file(id), placeholder);
 }
 
 // Writes the outcome atomically where the disk allows it, else over the room taken at mount.
 void write_outcome(const std::string& id, Outcome o) {
     try {
-        write_small_file(status_file(id), outcome_text(o));
+        write_file_durably(status_file(id), outcome_text(o));
         return;
     } catch (const Error&) {
     }
     if (outcome_text(o).size() > kStatusRoom) o.message.resize(kStatusRoom / 2);
     const std::string text = outcome_text(o);
-    const int fd = ::open(status_file(id).c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    if (::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) {
-        if (::ftruncate(fd, static_cast<off_t>(text.size())) == 0) ::fsync(fd);
+    const UniqueFd fd(::open(status_file(id).c_str(), O_WRONLY | O_CLOEXEC));
+    if (!fd) return;
+    if (write_fully_at(fd.get(), text.data(), text.size(), 0).error == 0) {
+        if (::ftruncate(fd.get(), static_cast<off_t>(text.size())) == 0) ::fsync(fd.get());
     }
-    ::close(fd);
 }
 
 // A status file left by a mount of `mountpoint` whose unmount nobody has reported yet.
 std::optional<std::pair<std::string, Outcome>> outcome_for(const std::string& mountpoint) {
-    DIR* dir = ::opendir(mounts_folder().c_str());
-    if (!dir) return std::nullopt;
     std::optional<std::pair<std::string, Outcome>> found;
-    while (dirent* d = ::readdir(dir)) {
-        const std::string name = d->d_name;
-        const std::string ending = ".status";
-        if (name.size() <= ending.size() || name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
-            continue;
-        const std::string id = name.substr(0, name.size() - ending.size());
+    for (const std::string& id : ids_with(".status"))
         if (auto o = read_outcome(id); o && o->mountpoint == mountpoint) found.emplace(id, *o);
-    }
-    ::closedir(dir);
     return found;
 }
 
@@ -248,14 +209,14 @@ std::string discard_hint(const std::string& archive, const std::string& mountpoi
     return "; `dravik-cli mount --discard-changes " + archive + " " + mountpoint + "` drops them and mounts it again";
 }
 
-Outcome write_back_outcome(const mount::MountTree& tree, const std::string& archive, const std::string& mountpoint,
-                           const mount::FileIdentity& identity, fs::Game game, const std::string& staging) {
-    if (tree.read_only()) {
-        if (tree.resumed())
-            return {0, archive + ": mounted read-only; the staged changes stay in " + staging, mountpoint};
+Outcome write_back_outcome(const mount::StagedArchive& staged, const std::string& mountpoint) {
+    const std::string& archive = staged.archive();
+    if (staged.tree().read_only()) {
+        if (staged.tree().resumed())
+            return {0, archive + ": mounted read-only; the staged changes stay in " + staged.staging_folder(), mountpoint};
         return {0, archive + ": unmounted; nothing changed", mountpoint};
     }
-    const mount::WriteBackResult r = mount::write_back(tree, archive, identity, game, staging, default_jobs());
+    const mount::WriteBackResult r = staged.write_back(default_jobs());
     using O = mount::WriteBackResult::Outcome;
     if (r.outcome == O::Unchanged || r.outcome == O::Written) return {0, r.message, mountpoint};
     return {1, r.message + discard_hint(archive, mountpoint), mountpoint};
@@ -277,13 +238,16 @@ struct MountArgs {
 struct ServingState {
     std::string id, mountpoint, archive;
     bool read_only;
+    mount::StagingLock* lock;
 };
 
+// Runs in the process that serves (the detached one, unless in the foreground), which now holds
+// the lock and says so with its own pid.
 void record_mount(void* context) {
     auto* s = static_cast<ServingState*>(context);
-    write_small_file(record_file(s->id),
-                     std::to_string(::getpid()) + "\n" + s->mountpoint + "\n" + s->archive + "\n" +
-                         (s->read_only ? "ro" : "rw") + "\n");
+    s->lock->describe(holder("mount at", s->mountpoint));
+    write_file_durably(record_file(s->id), std::to_string(::getpid()) + "\n" + s->mountpoint + "\n" + s->archive +
+                                               "\n" + (s->read_only ? "ro" : "rw") + "\n");
 }
 
 // Readies the staging folder of `archive` for a mount: drops it when asked to, clears one whose
@@ -313,13 +277,22 @@ void settle_staging(const std::string& staging, const std::string& archive, cons
 
 void run_mount(const MountArgs& a, Console& console) {
     const std::string archive = real_path(a.archive);
-    const std::string id = mount_id(archive);
-    if (auto old = read_record(id)) {
-        if (serving(old->pid)) throw Error(archive + ": already mounted at " + old->mountpoint);
+    const std::string id = mount::mount_id(archive);
+    const std::string mountpoint = mountpoint_path(a.mountpoint);
+    std::string failed;
+    if (int err = make_folder_path(mounts_folder(), 0700, &failed))
+        throw_errno(ErrorKind::CannotCreateFolder, failed, "cannot create the folder", err);
+    const std::string staging = staging_folder(id);
+    // Held from here until the write-back is done, by the serving process once it detached.
+    std::optional<mount::StagingLock> lock;
+    try {
+        lock.emplace(mount::StagingLock::acquire(staging, holder("mount at", mountpoint)));
+    } catch (const mount::StagingLock::Held& held) {
+        throw Error(ErrorKind::Other, archive, held.reason());
+    }
+    if (auto old = read_record(id))
         throw Error(archive + ": its mount at " + old->mountpoint + " ended without being unmounted; run `dravik-cli unmount " +
                     old->mountpoint + "` first (with --discard to drop its changes)");
-    }
-    const std::string mountpoint = mountpoint_path(a.mountpoint);
     if (archive.find('\n') != std::string::npos || mountpoint.find('\n') != std::string::npos)
         throw Error(a.archive + ": paths with line breaks cannot be mounted");
     struct stat st {};
@@ -331,7 +304,7 @@ void run_mount(const MountArgs& a, Console& console) {
 
     auto view = mount::ArchiveView::open(archive);
     for (const MountRecord& r : all_records())
-        if (r.mountpoint == mountpoint && serving(r.pid))
+        if (r.mountpoint == mountpoint && mount::StagingLock::holder_of(staging_folder(r.id)))
             throw Error(mountpoint + ": " + r.archive + " is already mounted here");
 
     if (!view->hidden_names().empty()) {
@@ -346,18 +319,14 @@ void run_mount(const MountArgs& a, Console& console) {
         read_only = true;
     }
 
-    std::string failed;
-    if (int err = make_folder_path(mounts_folder(), 0700, &failed))
-        throw_errno(ErrorKind::CannotCreateFolder, failed, "cannot create the folder", err);
-    const std::string staging = staging_folder(id);
     settle_staging(staging, archive, mountpoint, view->identity(), a.discard_changes, console);
-    mount::ViewSource source(*view);
-    mount::MountTree tree(source, staging, read_only, view->identity());
-    if (tree.resumed()) console.err << "dravik-cli: resuming staged changes in " << printable(staging) << std::endl;
+    mount::StagedArchive staged(std::move(view), archive, staging, read_only);
+    if (staged.tree().resumed())
+        console.err << "dravik-cli: resuming staged changes in " << printable(staging) << std::endl;
     remove_file_quietly(discard_file(id));
     prepare_status(id);
 
-    ServingState state{id, mountpoint, archive, read_only};
+    ServingState state{id, mountpoint, archive, read_only, &*lock};
     FuseMount m;
     m.mountpoint = mountpoint;
     m.fs_name = archive;
@@ -368,7 +337,7 @@ void run_mount(const MountArgs& a, Console& console) {
     console.err.flush();
     console.out.flush();
     try {
-        serve_fuse(tree, *view, m);
+        serve_fuse(staged.tree(), staged.view(), m);
     } catch (...) {
         remove_file_quietly(status_file(id));
         throw;
@@ -383,7 +352,7 @@ void run_mount(const MountArgs& a, Console& console) {
                                    : Outcome{1, failed_removal, mountpoint};
         remove_file_quietly(discard_file(id));
     } else {
-        o = write_back_outcome(tree, archive, mountpoint, view->identity(), view->catalogue().game, staging);
+        o = write_back_outcome(staged, mountpoint);
     }
     write_outcome(id, o);
     remove_file_quietly(record_file(id));
@@ -402,31 +371,26 @@ int run_program(const std::vector<std::string>& words, std::string& said) {
     argv.push_back(nullptr);
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+    const UniqueFd from_program(pipe_fds[0]);
+    UniqueFd to_us(pipe_fds[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, to_us.get(), STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
-    if (spawned != 0) {
-        ::close(pipe_fds[0]);
-        return -1;
-    }
+    to_us.reset();
+    if (spawned != 0) return -1;
     char buffer[512];
     for (;;) {
-        const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = retry_interrupted([&] { return ::read(from_program.get(), buffer, sizeof buffer); });
         if (n <= 0) break;
         said.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(pipe_fds[0]);
     while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
+    if (retry_interrupted([&] { return ::waitpid(pid, &status, 0); }) < 0) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -470,7 +434,8 @@ void release_mountpoint(const std::string& given, const std::string& mountpoint,
 }
 
 // A mount whose process died: the kernel still holds the folder (it answers ENOTCONN).
-// It is cleared, and its staged changes are written back here (or dropped).
+// It is cleared, and its staged changes are written back here (or dropped). The caller holds
+// the staging folder's lock.
 Outcome clear_dead_mount(const std::string& given, const MountRecord& r, bool discard, Console& console) {
     release_mountpoint(given, r.mountpoint, true);
     const std::string staging = staging_folder(r.id);
@@ -500,9 +465,8 @@ Outcome clear_dead_mount(const std::string& given, const MountRecord& r, bool di
         }
         console.err << "dravik-cli: the mount process of " << printable(r.archive) << " had ended; writing back from "
                     << printable(staging) << std::endl;
-        mount::ViewSource source(*view);
-        mount::MountTree tree(source, staging, r.read_only, view->identity());
-        return write_back_outcome(tree, r.archive, r.mountpoint, view->identity(), view->catalogue().game, staging);
+        const mount::StagedArchive staged(std::move(view), r.archive, staging, r.read_only);
+        return write_back_outcome(staged, r.mountpoint);
     } catch (const Error& e) {
         return {1, std::string(e.what()) + "; the staged changes stay in " + staging + discard_hint(r.archive, r.mountpoint),
                 r.mountpoint};
@@ -530,19 +494,28 @@ void run_unmount(const std::string& given, bool discard, Console& console) {
         throw Error(given + ": not a mount of dravik-cli (no mount of an archive is recorded there)");
     }
     const MountRecord& r = *found;
+    const std::string staging = staging_folder(r.id);
+    const std::string me = holder("unmount of", r.mountpoint);
 
+    // Held from here on, so that nothing else takes the folder while its changes are settled.
+    std::optional<mount::StagingLock> lock = free_lock(staging, me);
     Outcome outcome;
-    if (serving(r.pid)) {
-        if (discard) write_small_file(discard_file(r.id), "drop the staged changes\n");
+    if (!lock) {
+        if (discard) write_file_durably(discard_file(r.id), "drop the staged changes\n");
         try {
             release_mountpoint(given, r.mountpoint, false);
         } catch (...) {
             remove_file_quietly(discard_file(r.id));
             throw;
         }
-        // The mount process writes back and then ends; a large archive takes a while.
+        // The mount process writes back and then lets go of the folder; a large archive takes
+        // a while.
         const auto give_up = std::chrono::steady_clock::now() + 6h;
-        while (serving(r.pid)) {
+        for (;;) {
+            if (auto taken = free_lock(staging, me)) {
+                lock.emplace(std::move(*taken));
+                break;
+            }
             if (std::chrono::steady_clock::now() > give_up)
                 throw Error(given + ": unmounted, but the mount process " + std::to_string(r.pid) +
                             " has not finished writing back after 6 hours; its staged changes are in " +

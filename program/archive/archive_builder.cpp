@@ -1,6 +1,6 @@
 #include "archive/archive_builder.h"
 
-#include "archive/atomic_target.h"
+#include "common/atomic_target.h"
 #include "archive/piece_reuse.h"
 #include "common/file_io.h"
 #include "common/free_space.h"

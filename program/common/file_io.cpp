@@ -1,12 +1,16 @@
 #include "common/file_io.h"
 
+#include "common/descriptor_io.h"
 #include "common/error.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace dravik {
@@ -22,6 +26,21 @@ int hook_open_write(const std::string& p) { return g_hook ? g_hook->on_open_writ
 void set_fault_hook(FaultHook* hook) { g_hook = hook; }
 FaultHook* fault_hook() { return g_hook; }
 
+std::size_t fault_write_room(const std::string& path, std::uint64_t position, std::size_t n, int& refused) {
+    refused = g_hook ? g_hook->on_write(path, position, n) : 0;
+    if (refused == 0) return n;
+    constexpr std::uint64_t kBlock = 4096;
+    std::size_t room = 0;
+    while (room < n) {
+        const std::uint64_t at = position + room;
+        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock - at % kBlock, n - room));
+        if (g_hook->on_write(path, at, step) != 0) break;
+        room += step;
+    }
+    if (room == n) refused = 0;
+    return room;
+}
+
 // ---- InputFile
 
 InputFile::InputFile(const std::string& path) : path_(path) { open_at(AT_FDCWD, path, 0); }
@@ -34,38 +53,19 @@ void InputFile::open_at(int dir_fd, const std::string& name, int extra_flags) {
     if (int e = hook_open_read(path_)) throw_errno(ErrorKind::CannotOpen, path_, "cannot open", e);
     // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come; a
     // regular file reads the same either way, and anything else is refused below.
-    fd_ = ::openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | extra_flags);
-    if (fd_ < 0) throw_errno(ErrorKind::CannotOpen, path_, "cannot open", errno);
+    fd_.reset(::openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | extra_flags));
+    if (!fd_) throw_errno(ErrorKind::CannotOpen, path_, "cannot open", errno);
     struct stat st{};
-    if (::fstat(fd_, &st) != 0) {
+    if (::fstat(fd_.get(), &st) != 0) {
         int e = errno;
-        ::close(fd_);
-        fd_ = -1;
+        fd_.reset();
         throw_errno(ErrorKind::CannotRead, path_, "cannot read its size", e);
     }
     if (!S_ISREG(st.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
+        fd_.reset();
         throw Error(ErrorKind::CannotOpen, path_, "not a regular file");
     }
     size_ = static_cast<std::uint64_t>(st.st_size);
-}
-
-InputFile::~InputFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-InputFile::InputFile(InputFile&& o) noexcept
-    : path_(std::move(o.path_)), fd_(std::exchange(o.fd_, -1)), size_(o.size_) {}
-
-InputFile& InputFile::operator=(InputFile&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        path_ = std::move(o.path_);
-        fd_ = std::exchange(o.fd_, -1);
-        size_ = o.size_;
-    }
-    return *this;
 }
 
 void InputFile::read_at(std::uint64_t offset, void* buffer, std::size_t n) const {
@@ -75,18 +75,9 @@ void InputFile::read_at(std::uint64_t offset, void* buffer, std::size_t n) const
     if (g_hook) {
         if (int e = g_hook->on_read(path_, offset, n)) throw_errno(ErrorKind::CannotRead, path_, "cannot read", e);
     }
-    auto* p = static_cast<char*>(buffer);
-    while (n > 0) {
-        ssize_t got = ::pread(fd_, p, n, static_cast<off_t>(offset));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw_errno(ErrorKind::CannotRead, path_, "cannot read", errno);
-        }
-        if (got == 0) throw Error(ErrorKind::CannotRead, path_, "the file became shorter while it was being read");
-        p += got;
-        n -= static_cast<std::size_t>(got);
-        offset += static_cast<std::uint64_t>(got);
-    }
+    const Transfer t = read_fully_at(fd_.get(), buffer, n, offset);
+    if (t.error != 0) throw_errno(ErrorKind::CannotRead, path_, "cannot read", t.error);
+    if (t.done < n) throw Error(ErrorKind::CannotRead, path_, "the file became shorter while it was being read");
 }
 
 std::vector<std::uint8_t> InputFile::read_at(std::uint64_t offset, std::size_t n) const {
@@ -99,11 +90,9 @@ std::size_t InputFile::read_some(void* buffer, std::size_t n) {
     if (g_hook) {
         if (int e = g_hook->on_read(path_, 0, n)) throw_errno(ErrorKind::CannotRead, path_, "cannot read", e);
     }
-    for (;;) {
-        ssize_t got = ::read(fd_, buffer, n);
-        if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) throw_errno(ErrorKind::CannotRead, path_, "cannot read", errno);
-    }
+    const ssize_t got = retry_interrupted([&] { return ::read(fd_.get(), buffer, n); });
+    if (got < 0) throw_errno(ErrorKind::CannotRead, path_, "cannot read", errno);
+    return static_cast<std::size_t>(got);
 }
 
 std::string read_whole_file(const std::string& path) {
@@ -125,6 +114,15 @@ std::string read_whole_file(const std::string& path) {
     return bytes;
 }
 
+std::optional<std::string> read_whole_file_if_there(const std::string& path) {
+    try {
+        return read_whole_file(path);
+    } catch (const Error& e) {
+        if (e.kind() == ErrorKind::CannotOpen && ::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return std::nullopt;
+        throw;
+    }
+}
+
 // ---- OutputFile
 
 OutputFile::OutputFile(const std::string& path, Mode mode) : path_(path) { open_at(AT_FDCWD, path, mode); }
@@ -142,37 +140,20 @@ void OutputFile::open_at(int dir_fd, const std::string& name, Mode mode) {
     if (mode == Mode::CreateNew) flags |= O_EXCL;
     // O_NONBLOCK keeps a named pipe in the file's place from stopping us until a reader comes;
     // whatever is not a regular file (a pipe, a device) is then refused rather than written to.
-    fd_ = ::openat(dir_fd, name.c_str(), flags | O_NONBLOCK, 0666);
+    fd_.reset(::openat(dir_fd, name.c_str(), flags | O_NONBLOCK, 0666));
     // ENXIO: a pipe nobody reads, or a device that is not there.
-    if (fd_ < 0 && errno == ENXIO) throw Error(ErrorKind::CannotWrite, path_, "not a regular file; refusing to write to it");
-    if (fd_ < 0) throw_errno(ErrorKind::CannotWrite, path_, "cannot create", errno);
+    if (!fd_ && errno == ENXIO) throw Error(ErrorKind::CannotWrite, path_, "not a regular file; refusing to write to it");
+    if (!fd_) throw_errno(ErrorKind::CannotWrite, path_, "cannot create", errno);
     struct stat st{};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(std::exchange(fd_, -1));
+    if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fd_.reset();
         throw Error(ErrorKind::CannotWrite, path_, "not a regular file; refusing to write to it");
     }
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(fd_.get(), F_SETFL, ::fcntl(fd_.get(), F_GETFL) & ~O_NONBLOCK);
     if (mode == Mode::Append) {
-        off_t end = ::lseek(fd_, 0, SEEK_END);
+        off_t end = ::lseek(fd_.get(), 0, SEEK_END);
         position_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;
     }
-}
-
-OutputFile::~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-OutputFile::OutputFile(OutputFile&& o) noexcept
-    : path_(std::move(o.path_)), fd_(std::exchange(o.fd_, -1)), position_(o.position_) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        path_ = std::move(o.path_);
-        fd_ = std::exchange(o.fd_, -1);
-        position_ = o.position_;
-    }
-    return *this;
 }
 
 void OutputFile::write(const void* data, std::size_t n) {
@@ -185,28 +166,17 @@ void OutputFile::write_at(std::uint64_t offset, const void* data, std::size_t n)
 // Writes all of `data`, at `offset` (positional) or at the file's current position. A write that
 // stores nothing is a full disk: the kernel reports ENOSPC only on the next call.
 void OutputFile::write_all(const void* data, std::size_t n, std::uint64_t offset, bool positional) {
-    if (fd_ < 0) throw Error(path_ + ": write after close");
+    if (!fd_) throw Error(path_ + ": write after close");
     if (g_hook) {
         if (int e = g_hook->on_write(path_, offset, n)) throw_errno(ErrorKind::CannotWrite, path_, "cannot write", e);
     }
-    auto* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t put = positional ? ::pwrite(fd_, p, n, static_cast<off_t>(offset)) : ::write(fd_, p, n);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            throw_errno(ErrorKind::CannotWrite, path_, "cannot write", errno);
-        }
-        if (put == 0) throw_errno(ErrorKind::CannotWrite, path_, "cannot write", ENOSPC);
-        p += put;
-        n -= static_cast<std::size_t>(put);
-        offset += static_cast<std::uint64_t>(put);
-    }
+    const Transfer t = positional ? write_fully_at(fd_.get(), data, n, offset) : write_fully(fd_.get(), data, n);
+    if (t.error != 0) throw_errno(ErrorKind::CannotWrite, path_, "cannot write", t.error);
 }
 
 void OutputFile::close() {
-    if (fd_ < 0) return;
-    int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) throw_errno(ErrorKind::CannotWrite, path_, "cannot finish writing", errno);
+    if (!fd_) return;
+    if (::close(fd_.release()) != 0) throw_errno(ErrorKind::CannotWrite, path_, "cannot finish writing", errno);
 }
 
 // ---- directories
@@ -231,23 +201,8 @@ constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 }  // namespace
 
 OutputFolder::OutputFolder(const std::string& path) : path_(path) {
-    fd_ = ::open(path.empty() ? "." : path.c_str(), kFolderFlags);
-    if (fd_ < 0) throw_errno(ErrorKind::CannotOpen, path, "cannot open folder", errno);
-}
-
-OutputFolder::~OutputFolder() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-OutputFolder::OutputFolder(OutputFolder&& o) noexcept : path_(std::move(o.path_)), fd_(std::exchange(o.fd_, -1)) {}
-
-OutputFolder& OutputFolder::operator=(OutputFolder&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        path_ = std::move(o.path_);
-        fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
+    fd_.reset(::open(path.empty() ? "." : path.c_str(), kFolderFlags));
+    if (!fd_) throw_errno(ErrorKind::CannotOpen, path, "cannot open folder", errno);
 }
 
 std::string OutputFolder::path_of(const std::string& name) const {
@@ -260,27 +215,27 @@ OutputFolder OutputFolder::make_subfolder(const std::string& name) const {
     if (g_hook) {
         if (int e = g_hook->on_make_directory(path)) throw_errno(ErrorKind::CannotCreateFolder, path, "cannot create folder", e);
     }
-    if (::mkdirat(fd_, name.c_str(), 0777) != 0 && errno != EEXIST)
-        refuse_folder(fd_, name, path, ErrorKind::CannotCreateFolder, "cannot create folder", errno);
+    if (::mkdirat(fd_.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+        refuse_folder(fd_.get(), name, path, ErrorKind::CannotCreateFolder, "cannot create folder", errno);
     return open_subfolder(name);
 }
 
 OutputFolder OutputFolder::open_subfolder(const std::string& name) const {
     const std::string path = path_of(name);
-    int fd = ::openat(fd_, name.c_str(), kFolderFlags | O_NOFOLLOW);
-    if (fd < 0) refuse_folder(fd_, name, path, ErrorKind::CannotOpen, "cannot open folder", errno);
+    UniqueFd fd(::openat(fd_.get(), name.c_str(), kFolderFlags | O_NOFOLLOW));
+    if (!fd) refuse_folder(fd_.get(), name, path, ErrorKind::CannotOpen, "cannot open folder", errno);
     // O_PATH with O_NOFOLLOW opens a link itself rather than failing: check what was opened.
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        refuse_folder(fd_, name, path, ErrorKind::CannotOpen, "cannot open folder", ENOTDIR);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        fd.reset();
+        refuse_folder(fd_.get(), name, path, ErrorKind::CannotOpen, "cannot open folder", ENOTDIR);
     }
-    return OutputFolder(path, fd);
+    return OutputFolder(path, fd.release());
 }
 
 OutputFolder OutputFolder::open_below(const std::string& relative) const {
-    OutputFolder at(path_, ::openat(fd_, ".", kFolderFlags));
-    if (at.fd_ < 0) throw_errno(ErrorKind::CannotOpen, path_, "cannot open folder", errno);
+    OutputFolder at(path_, ::openat(fd_.get(), ".", kFolderFlags));
+    if (!at.fd_) throw_errno(ErrorKind::CannotOpen, path_, "cannot open folder", errno);
     std::size_t start = 0;
     while (start < relative.size()) {
         std::size_t slash = relative.find('/', start);
@@ -291,7 +246,7 @@ OutputFolder OutputFolder::open_below(const std::string& relative) const {
     return at;
 }
 
-void OutputFolder::remove(const std::string& name) const noexcept { ::unlinkat(fd_, name.c_str(), 0); }
+void OutputFolder::remove(const std::string& name) const noexcept { ::unlinkat(fd_.get(), name.c_str(), 0); }
 
 void make_directory(const std::string& path) {
     if (g_hook) {
@@ -318,6 +273,24 @@ int make_folder_path(const std::string& dir, unsigned mode, std::string* failed)
         }
         if (pos == std::string::npos) return 0;
     }
+}
+
+std::string folder_of(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string bare_name_of(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string real_path(const std::string& path) {
+    char buf[PATH_MAX];
+    if (!::realpath(path.c_str(), buf)) throw_errno(ErrorKind::CannotOpen, path, "cannot find", errno);
+    return buf;
 }
 
 std::string join_path(const std::string& folder, const std::string& relative) {

@@ -4,8 +4,11 @@
 // writes fail as a full disk or a vanished file would.
 #pragma once
 
+#include "common/unique_fd.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,11 +26,8 @@ public:
     // The file `name` inside `folder`, without following a symbolic link there; path() is the
     // full path.
     InputFile(const OutputFolder& folder, const std::string& name);
-    ~InputFile();
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    InputFile(InputFile&& other) noexcept;
-    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(InputFile&& other) noexcept = default;
+    InputFile& operator=(InputFile&& other) noexcept = default;
 
     const std::string& path() const { return path_; }
     // The size seen when the file was opened.
@@ -46,7 +46,7 @@ private:
     void open_at(int dir_fd, const std::string& name, int extra_flags);
 
     std::string path_;
-    int fd_ = -1;
+    UniqueFd fd_;
     std::uint64_t size_ = 0;
 };
 
@@ -57,6 +57,10 @@ private:
 // text of EISDIR, for a named pipe or device that of EINVAL; such a file is never read, so a
 // pipe without a writer does not block), and Error (CannotRead) naming it when a read fails.
 std::string read_whole_file(const std::string& path);
+
+// read_whole_file, or nothing when no file is at `path` (ENOENT); every other failure throws
+// as read_whole_file does.
+std::optional<std::string> read_whole_file_if_there(const std::string& path);
 
 // A file being written. Every short or failed write throws Error naming the file.
 class OutputFile {
@@ -71,17 +75,15 @@ public:
     // The file `name` inside `folder` (never through a symbolic link there); path() and every
     // message name the full path.
     OutputFile(const OutputFolder& folder, const std::string& name, Mode mode);
-    ~OutputFile();  // closes without reporting; call close() to learn of a failure
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    OutputFile(OutputFile&& other) noexcept;
-    OutputFile& operator=(OutputFile&& other) noexcept;
+    // Going away closes without reporting; call close() to learn of a failure.
+    OutputFile(OutputFile&& other) noexcept = default;
+    OutputFile& operator=(OutputFile&& other) noexcept = default;
 
     const std::string& path() const { return path_; }
     std::uint64_t position() const { return position_; }
     // The open descriptor (-1 after close()), still owned by this object: for a caller that
     // must lock the file or learn which file it is.
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
     void write(const void* data, std::size_t n);
     void write(const std::vector<std::uint8_t>& bytes) { write(bytes.data(), bytes.size()); }
@@ -95,12 +97,14 @@ private:
     void write_all(const void* data, std::size_t n, std::uint64_t offset, bool positional);
 
     std::string path_;
-    int fd_ = -1;
+    UniqueFd fd_;
     std::uint64_t position_ = 0;
 };
 
 // Tests install a hook to make file operations fail. Each method returns 0 to let the
 // operation proceed, or an errno value (ENOSPC, ENOENT, EACCES...) to make it fail with.
+// Besides these classes, the mount's data files pass it (mount/file_content.h): their writes
+// ask fault_write_room, so that one write may store part of its bytes.
 class FaultHook {
 public:
     virtual ~FaultHook() = default;
@@ -118,6 +122,13 @@ public:
 void set_fault_hook(FaultHook* hook);
 FaultHook* fault_hook();
 
+// How many of `n` bytes written at `position` into `path` the installed hook lets through: all
+// of them without a hook, or when it passes the whole write; else, asked again for each block
+// of the file (4096 bytes) the write touches, those before the first block it refuses, as a
+// disk filling up block by block would store them. `refused` receives the hook's errno for
+// the rest (0 when all pass).
+std::size_t fault_write_room(const std::string& path, std::uint64_t position, std::size_t n, int& refused);
+
 // A folder held open while files are written below it. Everything below is reached from the
 // descriptor, one component at a time, and a symbolic link on the way is refused: swapping a
 // folder for a link after it was opened cannot move where the writes land. Messages and
@@ -127,14 +138,11 @@ public:
     // Opens the folder at `path`, following links on the way to it (the folder the user chose
     // may be reached through them). Throws Error ("PATH: cannot open folder: REASON").
     explicit OutputFolder(const std::string& path);
-    ~OutputFolder();
-    OutputFolder(const OutputFolder&) = delete;
-    OutputFolder& operator=(const OutputFolder&) = delete;
-    OutputFolder(OutputFolder&& other) noexcept;
-    OutputFolder& operator=(OutputFolder&& other) noexcept;
+    OutputFolder(OutputFolder&& other) noexcept = default;
+    OutputFolder& operator=(OutputFolder&& other) noexcept = default;
 
     const std::string& path() const { return path_; }
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     // The full path of `name` inside this folder.
     std::string path_of(const std::string& name) const;
 
@@ -153,7 +161,7 @@ private:
     OutputFolder(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
 
     std::string path_;
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 // Creates one directory (its parent must exist). An existing directory is fine; an existing
@@ -165,6 +173,15 @@ void make_directory(const std::string& path);
 // is). Returns 0, or the errno of the first folder that could not be made, whose path is then
 // stored in `failed` when given.
 int make_folder_path(const std::string& dir, unsigned mode, std::string* failed = nullptr);
+
+// The folder part of a path ("." when it has none, "/" for a name in the top folder) and the
+// bare name after the last '/'.
+std::string folder_of(const std::string& path);
+std::string bare_name_of(const std::string& path);
+
+// The absolute path of what `path` names, every link on the way resolved. Throws Error
+// (CannotOpen) "PATH: cannot find: REASON" when it is not there.
+std::string real_path(const std::string& path);
 
 // `folder` + "/" + `relative`, without doubling a trailing '/'; either part may be empty.
 std::string join_path(const std::string& folder, const std::string& relative);

@@ -42,20 +42,21 @@ bool exists(const std::string& path) {
 std::string writable_folder_for(const std::string& program_dir) {
     if (::access(program_dir.c_str(), W_OK) == 0 && !exists(program_dir + kInstalledMarkerFile))
         return program_dir;
-    // Relative values are invalid for XDG_STATE_HOME and would make the files depend on the
-    // current folder, so they are ignored like an unset variable.
-    std::string state;
-    if (const char* x = std::getenv("XDG_STATE_HOME"); absolute(x)) {
-        state = x;
-    } else if (const char* home = std::getenv("HOME"); absolute(home)) {
-        state = std::string(home) + "/.local/state";
-    } else {
-        return program_dir;
-    }
-    while (state.size() > 1 && state.back() == '/') state.pop_back();
+    const std::string state = state_home();
+    if (state.empty()) return program_dir;
     std::string dir = state + "/dravik/";
     make_path(dir);
     return dir;
+}
+
+std::string state_home() {
+    std::string state;
+    if (const char* x = std::getenv("XDG_STATE_HOME"); absolute(x))
+        state = x;
+    else if (const char* home = std::getenv("HOME"); absolute(home))
+        state = std::string(home) + "/.local/state";
+    while (state.size() > 1 && state.back() == '/') state.pop_back();
+    return state;
 }
 
 std::string writable_program_folder() {

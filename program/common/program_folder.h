@@ -26,6 +26,12 @@ std::string writable_program_folder();
 // The same choice for a given program folder (ending in '/').
 std::string writable_folder_for(const std::string& program_dir);
 
+// The user's state folder, without a trailing '/': $XDG_STATE_HOME, or $HOME/.local/state when
+// XDG_STATE_HOME is unset or not an absolute path; "" when neither variable gives an absolute
+// path. Relative values would make the files depend on the current folder, so they count as
+// unset. The program's own files (above) and the mounts' staged changes live below it.
+std::string state_home();
+
 // Makes writable_program_folder() return `folder` (ending in '/') instead of choosing; ""
 // restores the choice. For tests, so that a test run leaves no log or staging list beside the
 // built program. Not to be changed while another thread asks for the folder.

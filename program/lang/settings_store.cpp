@@ -8,27 +8,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/descriptor_io.h"
 #include "common/error.h"
 #include "common/file_io.h"
+#include "common/unique_fd.h"
 
 namespace dravik {
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 // Read and write: a store the user may only read is refused here, as a key opened for full
 // access would be.
@@ -98,13 +85,13 @@ bool SettingsStore::key_exists() const {
 void SettingsStore::create_key() {
     if (key_exists()) return;
     make_parents(path_);
-    Fd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    if (!fd.ok()) throw_errno(ErrorKind::CannotWrite, path_, "cannot create the settings", errno);
+    UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd) throw_errno(ErrorKind::CannotWrite, path_, "cannot create the settings", errno);
 }
 
 bool SettingsStore::can_open_full_access() const {
-    Fd fd(open_full_access(path_));
-    return fd.ok();
+    UniqueFd fd(open_full_access(path_));
+    return static_cast<bool>(fd);
 }
 
 std::string SettingsStore::read_value(std::string_view name) const {
@@ -125,8 +112,8 @@ std::string SettingsStore::read_value(std::string_view name) const {
 void SettingsStore::write_value(std::string_view name, std::string_view value) {
     if (has_line_break(name) || has_line_break(value) || name.find('=') != std::string_view::npos || name.empty())
         throw Error(path_ + ": cannot store the value \"" + std::string(name) + "\": it holds a line break or '='");
-    Fd fd(open_full_access(path_));
-    if (!fd.ok()) throw_errno(ErrorKind::CannotOpen, path_, "cannot open the settings for writing", errno);
+    UniqueFd fd(open_full_access(path_));
+    if (!fd) throw_errno(ErrorKind::CannotOpen, path_, "cannot open the settings for writing", errno);
     std::string text;
     try {
         text = read_whole_file(path_);
@@ -147,16 +134,8 @@ void SettingsStore::write_value(std::string_view name, std::string_view value) {
     }
     if (!written) out.append(name).append("=").append(value).append("\n");
 
-    if (::lseek(fd.get(), 0, SEEK_SET) != 0) throw_errno(ErrorKind::CannotWrite, path_, "cannot write the settings", errno);
-    std::size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = ::write(fd.get(), out.data() + done, out.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw_errno(ErrorKind::CannotWrite, path_, "cannot write the settings", errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    if (int e = write_fully_at(fd.get(), out.data(), out.size(), 0).error)
+        throw_errno(ErrorKind::CannotWrite, path_, "cannot write the settings", e);
     if (::ftruncate(fd.get(), static_cast<off_t>(out.size())) != 0) throw_errno(ErrorKind::CannotWrite, path_, "cannot write the settings", errno);
     if (::fsync(fd.get()) != 0) throw_errno(ErrorKind::CannotWrite, path_, "cannot write the settings", errno);
 }

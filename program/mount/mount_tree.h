@@ -25,7 +25,7 @@
 //
 // Refused when made, with the errno given, never dropped at write-back:
 //  * a name component longer than 255 bytes (ENAMETOOLONG);
-//  * a name that breaks the archive name rule (archive/name_rule.h: a control byte, a
+//  * a name that breaks the archive name rule (format/name_rule.h: a control byte, a
 //    first-level folder named like a drive, no Windows-1250 form, a backslash) (EINVAL);
 //  * a folder whose name begins with "." (EPERM); a file directly in the top folder (EPERM); a
 //    first-level folder X inside a folder X (EPERM); symbolic links, hard links, pipes, devices,
@@ -46,11 +46,16 @@
 //
 // Threads: every public function may be called from several threads at once; changes of names
 // are serialised inside, reads and writes of distinct open files run in parallel.
+//
+// The parts it wires together, each with its own contract: the names and numbers
+// (name_tree.h), the archive budget (archive_budget.h), each file's bytes and their states
+// (file_content.h), and the list in the staging folder (tree_manifest.h, staging_manifest.h).
+// Writing the changes back is write_back.h's.
 #pragma once
 
-#include "format/format.h"
-#include "common/progress.h"
+#include "mount/base_source.h"
 #include "mount/file_identity.h"
+#include "mount/node_info.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -61,41 +66,6 @@
 #include <vector>
 
 namespace dravik::mount {
-
-// The unchanged archive as the tree starts from it.
-class BaseSource {
-public:
-    virtual ~BaseSource() = default;
-    struct File {
-        std::string path;  // UTF-8, '/'-joined, relative to the top
-        std::uint64_t id;  // passed back to read()
-        std::uint64_t size;
-        bool refused = false;  // extraction refuses it: it cannot be opened for reading
-    };
-    virtual std::vector<std::string> folders() const = 0;  // parents before children
-    virtual std::vector<File> files() const = 0;
-    virtual fs::Game game() const = 0;
-    virtual struct timespec mtime() const = 0;  // the archive's modification time
-    // As ArchiveView::read: bytes copied, throws Error on a damaged range.
-    virtual std::size_t read(std::uint64_t id, std::uint64_t offset, void* buffer, std::size_t n) const = 0;
-};
-
-using NodeId = std::uint64_t;
-inline constexpr NodeId kTopNode = 1;
-
-struct DirEntry {
-    std::string name;
-    NodeId id = 0;
-    bool folder = false;
-};
-
-struct NodeInfo {
-    NodeId id = 0;
-    bool folder = false;
-    bool linked = true;  // false: unlinked or renamed over, still open
-    std::uint64_t size = 0;
-    struct timespec mtime {};
-};
 
 class MountTree {
 public:
@@ -179,28 +149,5 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
-
-// The outcome of writing a mount's changes back into its archive.
-struct WriteBackResult {
-    enum class Outcome { Unchanged, Written, ArchiveChanged, Failed } outcome = Outcome::Unchanged;
-    std::string message;  // one English line naming the archive (and the staging folder unless Written/Unchanged)
-};
-
-// At unmount: when `tree` changed, checks that `archive` is still the file identified by
-// `identity_before` (device, inode, size, modification time), materializes the tree inside the
-// staging folder, and rebuilds the archive for `game` from it exactly as
-// `dravik-cli build --game GAME TREE ARCHIVE` does over the existing archive (unchanged pieces
-// reused, the target replaced atomically). On success the staging folder is removed. On any
-// failure the archive is untouched and the staging folder stays, named in the message.
-// Just before the new archive is renamed into place, its identity is recorded in the staging
-// folder (record_commit), so that a crash between the rename and the folder's removal is
-// recognised later (inspect_staging says AlreadyWritten).
-// When nothing changed (changed() is false) the archive is not even opened and the staging
-// folder is removed. The tree must not be changed meanwhile (the mount has stopped taking
-// calls). `progress` sees the build's events; Cancelled from it leaves the archive and the
-// staging folder as they were (outcome Failed). Nothing is thrown.
-WriteBackResult write_back(const MountTree& tree, const std::string& archive, const FileIdentity& identity_before,
-                           fs::Game game, const std::string& staging_folder, unsigned jobs,
-                           Progress& progress = silent_progress());
 
 }  // namespace dravik::mount

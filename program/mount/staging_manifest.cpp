@@ -1,14 +1,10 @@
 #include "mount/staging_manifest.h"
 
+#include "common/durable_files.h"
 #include "common/error.h"
 #include "common/file_io.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <optional>
 #include <sstream>
 
 namespace dravik::mount {
@@ -82,19 +78,6 @@ bool time_of(const std::string& sec, const std::string& nsec, struct timespec& t
     return true;
 }
 
-int write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 std::string identity_text(const FileIdentity& id) {
     return std::to_string(id.device) + ' ' + std::to_string(id.inode) + ' ' + std::to_string(id.size) + ' ' +
            std::to_string(static_cast<long long>(id.mtime.tv_sec)) + ' ' + std::to_string(id.mtime.tv_nsec);
@@ -108,32 +91,22 @@ bool identity_of_fields(const std::vector<std::string>& f, std::size_t first, Fi
 constexpr const char* kCommitMagic = "dravik-commit 1";
 constexpr const char* kCommitName = "committed";
 
-// The whole of a small file, or nothing when it is not there.
-std::optional<std::string> read_if_there(const std::string& path) {
-    try {
-        return read_whole_file(path);
-    } catch (const Error& e) {
-        if (e.kind() == ErrorKind::CannotOpen && ::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return std::nullopt;
-        throw;
-    }
-}
-
 }  // namespace
 
 void record_commit(const std::string& staging_folder, const FileIdentity& next) {
     const std::string text = std::string(kCommitMagic) + "\n" + identity_text(next) + "\n";
-    if (int err = replace_file_durably(staging_folder, kCommitName, text))
+    if (int err = replace_file_durably(staging_folder + "/" + kCommitName, text))
         throw_errno(ErrorKind::CannotWrite, staging_folder + "/" + kCommitName,
                     "cannot record that the archive is being replaced", err);
 }
 
 StagingState inspect_staging(const std::string& staging_folder, const FileIdentity& current) {
     const std::string manifest_path = staging_folder + "/manifest";
-    const auto manifest = read_if_there(manifest_path);
+    const auto manifest = read_whole_file_if_there(manifest_path);
     if (!manifest) return StagingState::Empty;
     if (parse_manifest(*manifest, manifest_path).archive == current) return StagingState::Resumable;
     // A record that does not parse was cut short before the rename it announced.
-    if (const auto record = read_if_there(staging_folder + "/" + kCommitName)) {
+    if (const auto record = read_whole_file_if_there(staging_folder + "/" + kCommitName)) {
         const std::size_t newline = record->find('\n');
         FileIdentity committed;
         if (newline != std::string::npos && record->substr(0, newline) == kCommitMagic && record->back() == '\n' &&
@@ -217,26 +190,6 @@ Manifest parse_manifest(const std::string& text, const std::string& path) {
     }
     if (!ended) throw damaged(line_number + 1);
     return m;
-}
-
-int replace_file_durably(const std::string& folder, const std::string& name, const std::string& text) {
-    const std::string target = folder + "/" + name;
-    const std::string temp = folder + "/." + name + ".new";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return errno;
-    int err = write_all(fd, text);
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(temp.c_str());
-        return err;
-    }
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return errno;
-    if (::fsync(dir) != 0) err = errno;
-    ::close(dir);
-    return err;
 }
 
 }  // namespace dravik::mount

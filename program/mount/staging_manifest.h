@@ -64,9 +64,4 @@ enum class StagingState {
 // is damaged.
 StagingState inspect_staging(const std::string& staging_folder, const FileIdentity& current);
 
-// Replaces `folder`/`name` with `text` so that either the old or the new file is there after a
-// crash: a temporary beside it is written and flushed, renamed over it, and the folder flushed.
-// Returns 0 or the errno of the step that failed (the old file then stays as it was).
-int replace_file_durably(const std::string& folder, const std::string& name, const std::string& text);
-
 }  // namespace dravik::mount

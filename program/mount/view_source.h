@@ -3,7 +3,7 @@
 #pragma once
 
 #include "mount/archive_view.h"
-#include "mount/mount_tree.h"
+#include "mount/base_source.h"
 
 namespace dravik::mount {
 

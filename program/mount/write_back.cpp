@@ -1,6 +1,4 @@
-// Writing a mount's changes back: the shown tree is made real inside the staging folder and
-// built exactly as `dravik-cli build --game GAME TREE ARCHIVE` builds it over the archive.
-#include "mount/mount_tree.h"
+#include "mount/write_back.h"
 
 #include "archive/archive_builder.h"
 #include "archive/source_scan.h"

@@ -23,14 +23,6 @@ namespace dravik::test {
 
 namespace fsys = std::filesystem;
 
-// The names in `dir`, sorted.
-inline std::vector<std::string> folder_listing(const std::string& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fsys::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 inline void put_file(const TempDir& t, const std::string& rel, const Bytes& bytes) {
     fsys::create_directories(fsys::path(t.file(rel)).parent_path());
     write_bytes(t.file(rel), bytes);

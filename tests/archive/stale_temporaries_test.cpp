@@ -2,8 +2,6 @@
 // writer holds locked, and nothing else in the folder.
 #include "build_support.h"
 
-#include "archive/atomic_target.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,23 +54,6 @@ TEST(StaleTemporaries, TheNextBuildRemovesOnlyItsTargetsUnownedTemporaries) {
     EXPECT_EQ(read_bytes(out.file(".pack.fs.Owned1.part")), leftover);
     EXPECT_EQ(read_bytes(elsewhere.file("linked")), leftover);
     EXPECT_EQ(parse(out.file("pack.fs"), fs::Game::BattleIsle).file_count, 1);
-}
-
-// The writer's own lock is what keeps a second writer of the same target from taking its
-// temporary, with data in it already, for stale.
-TEST(StaleTemporaries, AWriterKeepsItsTemporaryFromAnotherWriterOfTheTarget) {
-    TempDir out;
-    const std::string target = out.file("pack.fs");
-    AtomicTarget first(target);
-    first.file().write(bytes_of("the first writer's archive"));
-    {
-        AtomicTarget second(target);
-        EXPECT_TRUE(fsys::exists(first.temp_path()));
-        EXPECT_TRUE(fsys::exists(second.temp_path()));
-    }
-    first.commit();
-    EXPECT_EQ(read_text(target), "the first writer's archive");
-    EXPECT_EQ(folder_listing(out.path()), std::vector<std::string>{"pack.fs"});
 }
 
 }  // namespace

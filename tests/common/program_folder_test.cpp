@@ -10,29 +10,13 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "env_override.h"
 #include "temp_dir.h"
 
 namespace {
 
+using dravik::test::EnvOverride;
 using dravik::test::TempDir;
-
-// Sets or unsets an environment variable for the life of the object.
-class EnvOverride {
-public:
-    EnvOverride(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value->c_str(), 1); else ::unsetenv(name);
-    }
-    ~EnvOverride() {
-        if (old_) ::setenv(name_, old_->c_str(), 1); else ::unsetenv(name_);
-    }
-    EnvOverride(const EnvOverride&) = delete;
-    EnvOverride& operator=(const EnvOverride&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(ProgramFolder, IsTheFolderOfTheRunningProgram) {
     std::string here = dravik::program_folder();

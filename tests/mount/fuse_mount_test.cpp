@@ -4,6 +4,7 @@
 #include "fuse_fixture.h"
 #include "mount/archive_view.h"
 #include "mount/mount_tree.h"
+#include "mount/write_back.h"
 #include "mount/view_source.h"
 #include "tmpfs_folder.h"
 
@@ -565,6 +566,36 @@ TEST_F(FuseMountTest, AForegroundMountEndsWithItsUnmount) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_NE(slurp(out).find("nothing changed"), std::string::npos) << slurp(out);
+}
+
+// While a mount lives, its serving process (the detached one: the command that started it has
+// returned) owns the archive's staged changes; a second mount of the archive, wherever it is
+// asked for, is refused naming the first, and the archive mounts again once it is unmounted.
+TEST_F(FuseMountTest, ASecondMountOfAnArchiveIsRefusedNamingTheFirst) {
+    SKIP_WITHOUT_FUSE();
+    make_source(tmp_.file("src"));
+    const std::string archive = tmp_.file("twice.fs");
+    build(fs::Game::BattleIsle, tmp_.file("src"), archive);
+    const std::string elsewhere = tmp_.file("mnt2");
+    fsys::create_directories(elsewhere);
+    ASSERT_EQ(cli({"mount", archive, mountpoint_}).code, 0);
+    const pid_t pid = mount_pid();
+    ASSERT_GT(pid, 0);
+    const std::string first = "dravik-cli mount at " + mountpoint_ + " (pid " + std::to_string(pid) + ")";
+    for (const std::string& where : {elsewhere, mountpoint_}) {
+        const Ran again = cli({"mount", archive, where});
+        EXPECT_EQ(again.code, 1) << where;
+        EXPECT_NE(again.err.find(archive + ": in use by " + first), std::string::npos) << again.err;
+        EXPECT_FALSE(is_mounted(elsewhere));
+    }
+    const Ran unmounted = cli({"unmount", mountpoint_});
+    ASSERT_EQ(unmounted.code, 0) << unmounted.err;
+    ASSERT_EQ(cli({"mount", archive, elsewhere}).code, 0);
+    EXPECT_TRUE(is_mounted(elsewhere));
+    const Ran last = cli({"unmount", elsewhere});
+    EXPECT_EQ(last.code, 0) << last.err;
+    EXPECT_FALSE(is_mounted(elsewhere));
+    EXPECT_TRUE(fsys::is_empty(state_ + "/dravik/mounts"));
 }
 
 TEST_F(FuseMountTest, RefusalsBeforeMounting) {

@@ -29,6 +29,7 @@
 #include "mount/archive_view.h"
 #include "mount/file_identity.h"
 #include "mount/mount_tree.h"
+#include "mount/write_back.h"
 #include "mount/view_source.h"
 
 #include <dirent.h>

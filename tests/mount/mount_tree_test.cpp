@@ -1,5 +1,7 @@
 #include "tree_fixture.h"
 
+#include "common/file_io.h"
+#include "hook_guard.h"
 #include "mount/mount_tree.h"
 #include "temp_dir.h"
 #include "tmpfs_folder.h"
@@ -9,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>  // RENAME_NOREPLACE, RENAME_EXCHANGE
 #include <filesystem>
@@ -393,6 +396,111 @@ TEST_F(MountTreeTest, AWriteCutShortByAFullDiskReturnsWhatItStored) {
     EXPECT_EQ(info.size, static_cast<std::uint64_t>(stored));
     EXPECT_EQ(tree.release(h), 0);
     EXPECT_EQ(get(tree, "/A/big.dat"), Bytes(data.begin(), data.begin() + stored));
+}
+
+// The disk under the staging folder, through the fault seam: it fills up once a data file
+// would pass `limit` bytes, and with `no_new_files` it has no room for another data file.
+struct DataDisk : FaultHook {
+    std::uint64_t limit = UINT64_MAX;
+    bool no_new_files = false;
+    static bool is_data(const std::string& path) { return path.find("/staging/data/") != std::string::npos; }
+    int on_open_write(const std::string& path) override { return no_new_files && is_data(path) ? ENOSPC : 0; }
+    int on_write(const std::string& path, std::uint64_t position, std::size_t n) override {
+        return is_data(path) && position + n > limit ? ENOSPC : 0;
+    }
+};
+
+// Each row: what is in A/x.dat before the disk fills, and a write the full disk cuts short.
+// The write answers the bytes it stored (or ENOSPC when it stored none), and the file holds
+// exactly the bytes the writer was told of: a disk stores whole blocks until it is full.
+TEST_F(MountTreeTest, AWriteTheDiskCutsShortStoresWhatFitsAndSaysHowMuch) {
+    constexpr std::uint64_t kRoom = 3 * 4096;
+    struct Row {
+        const char* what;
+        std::size_t staged_before;  // bytes written before the disk fills (0: left as the archive's)
+        std::uint64_t offset;
+        std::size_t length;
+        int answer;
+    };
+    const Row rows[] = {
+        {"an archive file, copied up first", 0, 0, 20000, static_cast<int>(kRoom)},
+        {"a staged file, the write beginning inside a block", 5000, 5000, 10000, static_cast<int>(kRoom - 5000)},
+        {"a write that fits", 5000, 5000, 4000, 4000},
+        {"a write wholly past the room", 5000, kRoom, 4096, -ENOSPC},
+    };
+    const Bytes data = noise(20000, 7);
+    for (const Row& row : rows) {
+        TempDir own;
+        MountTree tree(base, own.file("staging"), false, some_identity());
+        Bytes expected = bytes_of("hello world");
+        std::uint64_t h = 0;
+        ASSERT_EQ(tree.open("/A/x.dat", O_RDWR, h), 0) << row.what;
+        if (row.staged_before > 0) {
+            ASSERT_EQ(tree.write(h, 0, data.data(), row.staged_before), static_cast<int>(row.staged_before));
+            expected.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(row.staged_before));
+        }
+        DataDisk disk;
+        disk.limit = kRoom;
+        HookGuard guard(&disk);
+        const Bytes bytes = noise(row.length, 9);
+        EXPECT_EQ(tree.write(h, row.offset, bytes.data(), bytes.size()), row.answer) << row.what;
+        if (row.answer > 0) {
+            expected.resize(std::max<std::size_t>(expected.size(), row.offset + static_cast<std::size_t>(row.answer)));
+            std::copy_n(bytes.begin(), row.answer, expected.begin() + static_cast<std::ptrdiff_t>(row.offset));
+        }
+        NodeInfo info;
+        ASSERT_EQ(tree.fgetattr(h, info), 0);
+        EXPECT_EQ(info.size, expected.size()) << row.what;
+        EXPECT_EQ(tree.release(h), 0) << row.what;
+        EXPECT_EQ(get(tree, "/A/x.dat"), expected) << row.what;
+        EXPECT_EQ(tree.truncate("/A/x.dat", kRoom + 1), -ENOSPC) << row.what << ": growing past the room";
+    }
+}
+
+// Each row: a change whose copy-up (or new data file) finds no room. It is refused with the
+// disk's errno, and the file stays the archive's own: nothing staged, nothing listed, and a
+// tree resumed over the same folder shows the archive as it was.
+TEST_F(MountTreeTest, AChangeTheDiskHasNoRoomForLeavesTheArchiveFileAsItWas) {
+    struct Row {
+        const char* what;
+        bool no_new_files;
+        std::function<int(MountTree&)> change;
+    };
+    auto write_one = [](MountTree& t) {
+        std::uint64_t h = 0;
+        if (int r = t.open("/A/x.dat", O_RDWR, h)) return r;
+        const int r = t.write(h, 3, "x", 1);
+        t.release(h);
+        return r;
+    };
+    std::uint64_t h = 0;
+    const Row rows[] = {
+        {"a write", false, write_one},
+        {"a truncation keeping some bytes", false, [](MountTree& t) { return t.truncate("/A/x.dat", 5); }},
+        {"a truncation growing it", false, [](MountTree& t) { return t.truncate("/A/x.dat", 50); }},
+        {"a write with no room for a data file", true, write_one},
+        {"a new file with no room for a data file", true, [&](MountTree& t) { return t.create("/A/n.dat", 0644, h); }},
+    };
+    for (const Row& row : rows) {
+        TempDir own;
+        const std::string staging = own.file("staging");
+        std::vector<std::string> before;
+        {
+            MountTree tree(base, staging, false, some_identity());
+            before = listing(tree);
+            DataDisk disk;
+            disk.limit = 0;
+            disk.no_new_files = row.no_new_files;
+            HookGuard guard(&disk);
+            EXPECT_EQ(row.change(tree), -ENOSPC) << row.what;
+            EXPECT_FALSE(tree.changed()) << row.what;
+            EXPECT_TRUE(std::filesystem::is_empty(staging + "/data")) << row.what;
+            EXPECT_EQ(listing(tree), before) << row.what;
+        }
+        MountTree resumed(base, staging, false, some_identity());
+        EXPECT_FALSE(resumed.resumed()) << row.what << ": nothing was listed";
+        EXPECT_EQ(listing(resumed), before) << row.what;
+    }
 }
 
 TEST_F(MountTreeTest, ResumesTheTreeExactlyAfterACrash) {

@@ -2,6 +2,7 @@
 // the way the FUSE face does.
 #pragma once
 
+#include "common/error.h"
 #include "mount/mount_tree.h"
 #include "temp_dir.h"
 #include "test_archive.h"

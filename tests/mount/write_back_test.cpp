@@ -6,6 +6,7 @@
 #include "hook_guard.h"
 #include "mount/file_identity.h"
 #include "mount/mount_tree.h"
+#include "mount/write_back.h"
 #include "mount/staging_manifest.h"
 #include "progress_log.h"
 #include "temp_dir.h"

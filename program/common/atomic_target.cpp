@@ -1,5 +1,7 @@
-#include "archive/atomic_target.h"
+#include "common/atomic_target.h"
 
+#include "common/descriptor_io.h"
+#include "common/durable_files.h"
 #include "common/error.h"
 
 #include <dirent.h>
@@ -37,28 +39,24 @@ std::string random_text() {
 
 // The owner of a temporary holds its lock through a duplicate of the written descriptor:
 // one open file description, so the lock outlives closing the written file and lasts until
-// the duplicate is closed too. Returns -1 when the temporary was unlinked before the lock
+// the duplicate is closed too. Holds nothing when the temporary was unlinked before the lock
 // was had (a cleaner whose clock took it for old), so that another name is tried.
-int lock_temporary(const OutputFile& file, const std::string& target) {
-    int fd = ::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) {
+UniqueFd lock_temporary(const OutputFile& file, const std::string& target) {
+    UniqueFd fd(::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!fd) {
         int e = errno;
         remove_file_quietly(file.path());
         throw_errno(ErrorKind::CannotWrite, target, "cannot write into its folder", e);
     }
     // Blocking: a cleaner holds the lock of a file it inspects only for a moment. Where the
     // file system cannot lock, no cleaner can take the lock either, so none removes ours.
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    retry_interrupted([&] { return ::flock(fd.get(), LOCK_EX); });
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
-        ::close(fd);
-        return -1;
-    }
+    if (::fstat(fd.get(), &st) == 0 && st.st_nlink == 0) fd.reset();
     return fd;
 }
 
-OutputFile create_temporary(const std::string& target, std::string& temp, int& lock_fd) {
+OutputFile create_temporary(const std::string& target, std::string& temp, UniqueFd& lock) {
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw Error(target + ": is a folder, not a file");
     std::string folder = folder_of(target);
@@ -77,8 +75,8 @@ OutputFile create_temporary(const std::string& target, std::string& temp, int& l
             if (::lstat(temp.c_str(), &st) == 0 && attempt < kAttempts) continue;
             refuse_folder(target, e.reason());
         }
-        lock_fd = lock_temporary(*file, target);
-        if (lock_fd >= 0) return std::move(*file);
+        lock = lock_temporary(*file, target);
+        if (lock) return std::move(*file);
         if (attempt >= kAttempts) refuse_folder(target, "its temporary files keep vanishing");
     }
 }
@@ -96,16 +94,15 @@ void remove_if_stale(int dir_fd, const char* name) {
     struct stat named {};
     // Only a regular file is opened at all: opening a device can have effects of its own.
     if (::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) return;
-    int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return;
+    // Closing drops our lock only after the name is gone, so a writer never gets a removed file.
+    const UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) return;
     struct stat held {};
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstat(fd, &held) == 0 && !maybe_unlocked_yet(held) &&
+    if (::fstat(fd.get(), &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
+        ::fstat(fd.get(), &held) == 0 && !maybe_unlocked_yet(held) &&
         ::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
         named.st_ino == held.st_ino)
         ::unlinkat(dir_fd, name, 0);
-    // Closing drops our lock only after the name is gone, so a writer never gets a removed file.
-    ::close(fd);
 }
 
 // Temporaries of `target` left by killed writers; `own` is the one just made.
@@ -124,32 +121,16 @@ void remove_stale_temporaries(const std::string& target, const std::string& own)
     ::closedir(dir);
 }
 
-void sync_path(const std::string& path, int flags) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) throw_errno(ErrorKind::CannotWrite, path, "cannot flush to disk", errno);
-    int rc = ::fsync(fd);
-    int e = errno;
-    ::close(fd);
-    // Some file systems cannot sync a folder; the data itself was synced already.
-    if (rc != 0 && !(flags & O_DIRECTORY && (e == EINVAL || e == EROFS))) throw_errno(ErrorKind::CannotWrite, path, "cannot flush to disk", e);
+void sync_file(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) throw_errno(ErrorKind::CannotWrite, path, "cannot flush to disk", errno);
+    if (::fsync(fd.get()) != 0) throw_errno(ErrorKind::CannotWrite, path, "cannot flush to disk", errno);
 }
 
 }  // namespace
 
-std::string folder_of(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string bare_name_of(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 AtomicTarget::AtomicTarget(const std::string& target)
-    : target_(target), file_(create_temporary(target, temp_, lock_fd_)) {
+    : target_(target), file_(create_temporary(target, temp_, lock_)) {
     remove_stale_temporaries(target_, temp_);
 }
 
@@ -164,19 +145,19 @@ AtomicTarget::~AtomicTarget() {
     unlock();
 }
 
-void AtomicTarget::unlock() noexcept {
-    if (lock_fd_ >= 0) ::close(std::exchange(lock_fd_, -1));
-}
+void AtomicTarget::unlock() noexcept { lock_.reset(); }
 
 void AtomicTarget::commit(const std::function<void(const std::string& temporary)>& before_rename) {
     file_.close();
-    sync_path(temp_, O_RDONLY);
+    sync_file(temp_);
     if (before_rename) before_rename(temp_);
     if (::rename(temp_.c_str(), target_.c_str()) != 0) throw_errno(ErrorKind::CannotWrite, target_, "cannot replace it with the new archive", errno);
     committed_ = true;
     // Only now: an unlocked temporary that still had its name could be taken for stale.
     unlock();
-    sync_path(folder_of(target_), O_RDONLY | O_DIRECTORY);
+    // Some file systems cannot sync a folder; the data itself was synced already.
+    if (int e = sync_folder(folder_of(target_)); e != 0 && e != EINVAL && e != EROFS)
+        throw_errno(ErrorKind::CannotWrite, folder_of(target_), "cannot flush to disk", e);
 }
 
 bool AtomicTarget::is_temporary_name(const std::string& bare_name, const std::string& target_bare_name) {

@@ -20,9 +20,9 @@
 #pragma once
 
 #include "common/file_io.h"
+#include "common/unique_fd.h"
 
 #include <functional>
-
 #include <string>
 
 namespace dravik {
@@ -57,13 +57,9 @@ private:
 
     std::string target_;
     std::string temp_;
-    int lock_fd_ = -1;  // set while file_ is made, so it is declared before it
+    UniqueFd lock_;  // set while file_ is made, so it is declared before it
     OutputFile file_;
     bool committed_ = false;
 };
-
-// The folder part of a path ("." when it has none) and the bare name.
-std::string folder_of(const std::string& path);
-std::string bare_name_of(const std::string& path);
 
 }  // namespace dravik
