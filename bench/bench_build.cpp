@@ -10,86 +10,37 @@
 // The trees are generated once per run under $TMPDIR (or /tmp) and removed at exit.
 #include "archive/archive_builder.h"
 #include "archive/source_scan.h"
+#include "bench_support.h"
 #include "ringpack.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fsys = std::filesystem;
-
-class Folder {
-public:
-    Folder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/dravik-bench-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (!::mkdtemp(buf.data())) throw std::runtime_error("cannot create " + pattern);
-        path = buf.data();
-    }
-    ~Folder() {
-        std::error_code ec;
-        fsys::remove_all(path, ec);
-    }
-    std::string path;
-};
-
-std::uint32_t next(std::uint32_t& x) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-}
-
-// Text made of words from a small vocabulary, like scripts and tables of a game.
-std::string text_like(std::size_t n, std::uint32_t seed) {
-    static const char* words[] = {"unit", "move", "attack", "range", "tank", "sector", "map", "supply",
-                                  "0",    "12",   "255",    "=",     ";",    "\n",     "shield", "energy"};
-    std::string s;
-    s.reserve(n + 16);
-    while (s.size() < n) {
-        s += words[next(seed) % 16];
-        s += ' ';
-    }
-    s.resize(n);
-    return s;
-}
-
-// Binary like pictures and sound: runs, slowly changing values and some noise.
-std::string binary_like(std::size_t n, std::uint32_t seed) {
-    std::string s(n, '\0');
-    std::uint8_t v = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint32_t r = next(seed);
-        if (r % 8 == 0) v = static_cast<std::uint8_t>(r >> 8);
-        else if (r % 8 < 3) v = static_cast<std::uint8_t>(v + (r >> 29));
-        s[i] = static_cast<char>((r % 16 == 1) ? static_cast<std::uint8_t>(r >> 16) : v);
-    }
-    return s;
-}
+using dravik::bench::Kind;
+using dravik::bench::ScratchFolder;
 
 struct BigTree {
-    Folder folder;
+    ScratchFolder folder;
     std::string source;
     std::uint64_t bytes = 0;
     std::vector<std::vector<std::uint8_t>> pieces;
     BigTree() {
-        source = folder.path + "/src";
+        source = folder.file("src");
         const std::size_t file_size = 256 * 1024 + 777;
         for (int i = 0; i < 400; ++i) {
-            std::string dir = source + "/D" + std::to_string(i % 20) + (i % 3 ? "/sub" : "");
-            fsys::create_directories(dir);
-            std::string data = i % 2 ? text_like(file_size, 1000 + i) : binary_like(file_size, 2000 + i);
-            std::ofstream(dir + "/f" + std::to_string(i) + (i % 2 ? ".txt" : ".bin"), std::ios::binary) << data;
+            // Text like the games' scripts and tables, binary like their pictures and sound.
+            const auto data = dravik::bench::make(i % 2 ? Kind::Text : Kind::Picture, file_size,
+                                                  static_cast<std::uint32_t>(1000 + i));
+            dravik::bench::write_file(source + "/D" + std::to_string(i % 20) + (i % 3 ? "/sub" : "") + "/f" +
+                                          std::to_string(i) + (i % 2 ? ".txt" : ".bin"),
+                                      data);
             bytes += data.size();
             for (std::size_t at = 0; at < data.size(); at += 16384) {
                 std::size_t n = std::min<std::size_t>(16384, data.size() - at);
@@ -106,13 +57,13 @@ BigTree& big_tree() {
 }
 
 struct DirTree {
-    Folder folder;
+    ScratchFolder folder;
     DirTree() {
         // 10 + 10*10 + 10*10*49 = 5,010 directories, three levels deep.
         for (int a = 0; a < 10; ++a)
             for (int b = 0; b < 10; ++b)
                 for (int c = 0; c < 49; ++c)
-                    fsys::create_directories(folder.path + "/L" + std::to_string(a) + "/M" + std::to_string(b) +
+                    fsys::create_directories(folder.file("L") + std::to_string(a) + "/M" + std::to_string(b) +
                                              "/N" + std::to_string(c));
     }
 };
@@ -120,7 +71,7 @@ struct DirTree {
 void BM_ScanFiveThousandDirectories(benchmark::State& state) {
     static DirTree tree;
     std::size_t n = 0;
-    for (auto _ : state) n = dravik::scan_source_folder(tree.folder.path).size();
+    for (auto _ : state) n = dravik::scan_source_folder(tree.folder.path()).size();
     state.counters["dirs"] = static_cast<double>(n);
 }
 BENCHMARK(BM_ScanFiveThousandDirectories)->Unit(benchmark::kMillisecond);
@@ -147,7 +98,7 @@ void BM_BuildInMemory(benchmark::State& state) {
     r.source_folder = tree.source;
     r.dirs = dravik::scan_source_folder(tree.source);
     r.game = state.range(1) ? dravik::fs::Game::Chaser : dravik::fs::Game::BattleIsle;
-    r.target = tree.folder.path + "/out.fs";
+    r.target = tree.folder.file("out.fs");
     for (auto _ : state) dravik::build_archive_in_memory(r, static_cast<unsigned>(state.range(0)));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tree.bytes));
     state.SetLabel(std::string(state.range(1) ? "chaser" : "bi") + " jobs " + std::to_string(state.range(0)));

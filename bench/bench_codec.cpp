@@ -11,17 +11,17 @@
 
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "reference_codec.h"
 #include "ringpack.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using dravik::bench::Bytes;
 
 constexpr std::size_t kPiece = 16384;
 constexpr int kPiecesPerKind = 6;
@@ -29,92 +29,12 @@ constexpr int kPiecesPerKind = 6;
 enum Kind { kCode, kText, kZeroRuns, kNoise, kKinds };
 const char* const kKindNames[] = {"code", "text", "zero-runs", "noise"};
 
-struct Rng {
-    std::uint64_t x;
-    explicit Rng(std::uint64_t seed) : x(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    std::uint32_t next() {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        return std::uint32_t(x >> 32);
-    }
-    std::uint32_t below(std::uint32_t n) { return next() % n; }
-};
-
-// x86-64-like machine code, standing in for program binaries: functions with prologues,
-// moves through the frame, calls with nearby targets, short branches, padding.
-void make_code(Rng& g, Bytes& out) {
-    auto put = [&](std::initializer_list<std::uint32_t> bytes) {
-        for (std::uint32_t b : bytes) out.push_back(std::uint8_t(b));
-    };
-    auto imm32 = [&](std::uint32_t v) { put({v, v >> 8, v >> 16, v >> 24}); };
-    while (out.size() < kPiece) {
-        put({0x55, 0x48, 0x89, 0xE5});  // push rbp; mov rbp, rsp
-        if (g.below(2)) put({0x48, 0x83, 0xEC, 8 * (1 + g.below(8))});
-        for (int k = 4 + int(g.below(24)); k > 0; --k) {
-            switch (g.below(8)) {
-                case 0: put({0x48, 0x8B, 0x45 + 8 * g.below(4), 0x100 - 8 * (1 + g.below(6))}); break;
-                case 1: put({0x48, 0x89, 0x45 + 8 * g.below(4), 0x100 - 8 * (1 + g.below(6))}); break;
-                case 2: put({0xE8}); imm32(0u - g.below(60000)); break;
-                case 3: put({0xB8 + g.below(8)}); imm32(g.below(4) ? g.below(256) : g.next()); break;
-                case 4: put({0x85, 0xC0, 0x74 + g.below(2), g.below(64)}); break;
-                case 5: put({0x48, 0x8D, 0x3D}); imm32(g.below(200000)); break;
-                case 6: put({0x89, 0xC0 + g.below(64)}); break;
-                default: put({0x0F, 0xB6, 0x44 + g.below(4), 0x24, g.below(32)}); break;
-            }
-        }
-        put({0xC9, 0xC3});  // leave; ret
-        while (out.size() % 16) out.push_back(g.below(3) ? 0xCC : 0x90);
-    }
-}
-
-// Script-like text: words of a small vocabulary, numbers, line breaks.
-void make_text(Rng& g, Bytes& out) {
-    static const char* const words[] = {"unit", "the", "battle", "isle", "of", "andosia", "war", "tank", "hex",
-                                        "map", "supply", "depot", "attack", "range", "move", "points", "fuel",
-                                        "ammo", "armour", "player", "turn", "enemy", "scout", "=", "if", "then"};
-    while (out.size() < kPiece) {
-        const std::string w = words[g.below(sizeof words / sizeof words[0])];
-        out.insert(out.end(), w.begin(), w.end());
-        switch (g.below(10)) {
-            case 0: out.insert(out.end(), {'\r', '\n'}); break;
-            case 1: {
-                const std::string n = " " + std::to_string(g.below(1000)) + " ";
-                out.insert(out.end(), n.begin(), n.end());
-                break;
-            }
-            default: out.push_back(' ');
-        }
-    }
-}
-
-// A data section: zero runs of many lengths between small records.
-void make_zero_runs(Rng& g, Bytes& out) {
-    while (out.size() < kPiece) {
-        out.insert(out.end(), 1 + g.below(g.below(4) ? 64 : 2000), 0);
-        for (int k = 1 + int(g.below(6)); k > 0; --k) {
-            const std::uint32_t v = g.below(3) ? g.below(512) : g.next();
-            for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
-        }
-    }
-}
-
-// Already compressed data: pictures, sounds.
-void make_noise(Rng& g, Bytes& out) {
-    while (out.size() < kPiece) out.push_back(std::uint8_t(g.next()));
-}
-
+// Code stands in for program binaries, text for scripts, sparse data for data sections, noise
+// for already compressed pictures and sounds.
 Bytes make_piece(Kind kind, std::uint32_t seed) {
-    Rng g(seed * kKinds + kind);
-    Bytes out;
-    switch (kind) {
-        case kCode: make_code(g, out); break;
-        case kText: make_text(g, out); break;
-        case kZeroRuns: make_zero_runs(g, out); break;
-        default: make_noise(g, out); break;
-    }
-    out.resize(kPiece);
-    return out;
+    static constexpr dravik::bench::Kind kGenerated[] = {dravik::bench::Kind::Code, dravik::bench::Kind::Text,
+                                                         dravik::bench::Kind::Sparse, dravik::bench::Kind::Noise};
+    return dravik::bench::make(kGenerated[kind], kPiece, seed * kKinds + kind);
 }
 
 struct Corpus {

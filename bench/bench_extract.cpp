@@ -7,6 +7,7 @@
 //   DRAVIK_BENCH_ARCHIVE=a.fs bench_extract [--benchmark options]
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "format/format.h"
 #include "archive/open_archive.h"
 #include "common/file_io.h"
@@ -14,74 +15,13 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-std::uint32_t next(std::uint32_t& x) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-}
-
-// Lines of words from a made-up vocabulary, numbers and key=value pairs: compresses about as
-// well as the games' text and script files.
-Bytes text_like(std::size_t n, std::uint32_t seed) {
-    static const std::vector<std::string> vocabulary = [] {
-        const char* syllables[] = {"an", "do", "si", "war", "ta", "nk", "he", "x", "ma", "p", "su", "ply",
-                                   "de", "pot", "at", "ck", "ra", "nge", "mo", "ve", "fu", "el", "am", "mo"};
-        std::vector<std::string> v;
-        std::uint32_t x = 7;
-        for (int i = 0; i < 600; ++i) {
-            std::string w;
-            for (std::uint32_t s = 0, k = 1 + next(x) % 4; s < k; ++s) w += syllables[next(x) % 24];
-            v.push_back(w);
-        }
-        return v;
-    }();
-    Bytes out;
-    out.reserve(n + 64);
-    std::uint32_t x = seed * 2654435761u + 1;
-    while (out.size() < n) {
-        std::string line;
-        switch (next(x) % 3) {
-            case 0:
-                line = vocabulary[next(x) % vocabulary.size()] + "=" + std::to_string(next(x) % 1000);
-                break;
-            default:
-                for (std::uint32_t w = 0, k = 3 + next(x) % 9; w < k; ++w)
-                    line += vocabulary[next(x) % vocabulary.size()] + " ";
-        }
-        line += "\r\n";
-        out.insert(out.end(), line.begin(), line.end());
-    }
-    out.resize(n);
-    return out;
-}
-
-int make_source(const std::string& dir, std::uint64_t megabytes) {
-    const std::uint64_t total = megabytes << 20;
-    std::uint64_t written = 0;
-    std::uint32_t x = 12345;
-    for (int f = 0; written < total; ++f) {
-        std::string folder = dir + "/DIR" + std::to_string(f % 8);
-        std::filesystem::create_directories(folder);
-        std::size_t size = 8192 + next(x) % (2 << 20);  // 8 KiB .. 2 MiB
-        size = static_cast<std::size_t>(std::min<std::uint64_t>(size, total - written));
-        Bytes b = text_like(size, static_cast<std::uint32_t>(f + 1));
-        std::ofstream(folder + "/FILE" + std::to_string(f) + ".TXT", std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-        written += size;
-    }
-    return 0;
-}
+using dravik::bench::Bytes;
 
 // Every encoded piece of the archive, loaded once.
 const std::vector<Bytes>& pieces(std::uint64_t& plain_bytes) {
@@ -131,7 +71,11 @@ BENCHMARK(BM_DecodeArchivePieces)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "make-source") return make_source(argv[2], std::stoull(argv[3]));
+    if (argc == 4 && std::string(argv[1]) == "make-source") {
+        // Text-like files of 8 KiB .. 2 MiB, as the games' text and script files compress.
+        dravik::bench::write_sized_tree(argv[2], std::stoull(argv[3]), {dravik::bench::Kind::Text}, 8, 8192, 2 << 20);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

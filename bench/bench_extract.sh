@@ -10,24 +10,19 @@
 # faster than --jobs 1, peak resident memory flat and under 64 MB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
 megabytes=${1:-220}
 build=${2:-build-bench}
-if [ ! -x /usr/bin/time ]; then
-  echo "bench_extract.sh needs /usr/bin/time (tools/setup.sh installs it)" >&2
-  exit 1
-fi
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DDRAVIK_GUI=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target dravik-cli bench_extract -j2 >/dev/null
+bench_need_time
+bench_build "$build" -DDRAVIK_GUI=OFF -DCMAKE_BUILD_TYPE=Release -- dravik-cli bench_extract
+cli=$build/dravik-cli
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/dravik-bench-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+bench_scratch bench
 "$build/bench/bench_extract" make-source "$scratch/src" "$megabytes"
-"$build/dravik-cli" build --game bi "$scratch/src" "$scratch/a.fs" >/dev/null
+"$cli" build --game bi "$scratch/src" "$scratch/a.fs" >/dev/null
 rm -rf "$scratch/src"
-unpacked=$("$build/dravik-cli" info --json "$scratch/a.fs" | sed -n 's/.*"needed": \([0-9]*\).*/\1/p')
-files=$("$build/dravik-cli" info --json "$scratch/a.fs" | sed -n 's/.*"files": \([0-9]*\).*/\1/p')
+unpacked=$(bench_info "$cli" "$scratch/a.fs" needed)
+files=$(bench_info "$cli" "$scratch/a.fs" files)
 packed=$(stat -c %s "$scratch/a.fs")
 cat "$scratch/a.fs" >/dev/null  # into the page cache
 
@@ -36,21 +31,13 @@ cat "$scratch/a.fs" >/dev/null  # into the page cache
 read -r decode_wall decode_cpu <<<"$(DRAVIK_BENCH_ARCHIVE="$scratch/a.fs" "$build/bench/bench_extract" \
   --benchmark_min_time=2 --benchmark_format=csv 2>/dev/null | awk -F, '/BM_DecodeArchivePieces/ {print $3 / 1000, $4 / 1000}')"
 
-run() {  # jobs -> "seconds maxrss_kb user_s sys_s"
+extract_once() {  # jobs -> "seconds maxrss_kb user_s sys_s"
   rm -rf "$scratch/out"
-  /usr/bin/time -f '%e %M %U %S' -o "$scratch/time.txt" "$build/dravik-cli" extract --jobs "$1" "$scratch/a.fs" "$scratch/out" >/dev/null
-  cat "$scratch/time.txt"
+  bench_time "$cli" extract --jobs "$1" "$scratch/a.fs" "$scratch/out"
 }
-best() {  # jobs -> the fastest of three runs, with its peak memory
-  local b=""
-  for _ in 1 2 3; do
-    r=$(run "$1")
-    if [ -z "$b" ] || awk -v a="${r%% *}" -v c="${b%% *}" 'BEGIN { exit !(a < c) }'; then b=$r; fi
-  done
-  echo "$b"
-}
-read -r s1 m1 u1 y1 <<<"$(best 1)"
-read -r s2 m2 u2 y2 <<<"$(best 2)"
+# The fastest of three runs, with its peak memory.
+read -r s1 m1 u1 y1 <<<"$(bench_best 3 extract_once 1)"
+read -r s2 m2 u2 y2 <<<"$(bench_best 3 extract_once 2)"
 
 awk -v u="$unpacked" -v p="$packed" -v f="$files" -v dw="$decode_wall" -v dc="$decode_cpu" \
     -v s1="$s1" -v m1="$m1" -v u1="$u1" -v y1="$y1" -v s2="$s2" -v m2="$m2" -v u2="$u2" -v y2="$y2" 'BEGIN {

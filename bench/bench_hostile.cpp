@@ -8,8 +8,8 @@
 #include "archive/piece_reuse.h"
 #include "mount/archive_view.h"
 
-#include "../tests/support/temp_dir.h"
 #include "../tests/support/test_archive.h"
+#include "bench_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,7 +39,7 @@ std::string make_archive(const std::string& path, std::size_t records) {
 }
 
 const std::string& archive_of(std::size_t records) {
-    static dravik::test::TempDir tmp;
+    static dravik::bench::ScratchFolder tmp;
     static std::map<std::size_t, std::string> made;
     auto [at, fresh] = made.try_emplace(records);
     if (fresh) at->second = make_archive(tmp.file("hostile" + std::to_string(records) + ".fs"), records);

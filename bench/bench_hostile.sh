@@ -15,38 +15,26 @@
 # /dev/fuse and fusermount3; the mount is always unmounted at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
 build=${1:-build-bench}
 records=${2:-10000}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DDRAVIK_GUI=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target dravik-cli bench_hostile -j2 >/dev/null
+bench_need_time
+bench_build "$build" -DDRAVIK_GUI=OFF -DCMAKE_BUILD_TYPE=Release -- dravik-cli bench_hostile
 cli=$(realpath "${CLI:-$build/dravik-cli}")
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/dravik-bench-XXXXXX")
+bench_scratch bench
 export XDG_STATE_HOME=$scratch/state
-cleanup() {
-  if grep -q " $scratch/mnt " /proc/self/mountinfo; then "$cli" unmount "$scratch/mnt" >/dev/null || fusermount3 -u -z "$scratch/mnt"; fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+bench_unmount_at_exit "$cli" "$scratch/mnt"
 "$build/bench/bench_hostile" make-archive "$scratch/hostile.fs" "$records"
 mkdir -p "$scratch/src/D" "$scratch/mnt"
 echo "one small file" >"$scratch/src/D/f.txt"
 
-seconds_since() {  # start (date +%s.%N) -> wall seconds
-  awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'
-}
-
 # (a) The build replaces its target, so it gets a copy.
 cp "$scratch/hostile.fs" "$scratch/target.fs"
-/usr/bin/time -f '%e %M' -o "$scratch/time.txt" "$cli" build --game bi "$scratch/src" "$scratch/target.fs" >/dev/null
-read -r build_s build_kb <"$scratch/time.txt"
+read -r build_s build_kb _ <<<"$(bench_time "$cli" build --game bi "$scratch/src" "$scratch/target.fs")"
 
 # (b)
-t0=$(date +%s.%N)
-"$cli" mount "$scratch/hostile.fs" "$scratch/mnt" >/dev/null
-mount_s=$(seconds_since "$t0")
+mount_s=$(bench_seconds "$cli" mount "$scratch/hostile.fs" "$scratch/mnt")
 pid=$(head -n 1 "$scratch"/state/dravik/mounts/*.mount)
 mount_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
 shown=$(find "$scratch/mnt" -type f | wc -l)

@@ -11,54 +11,34 @@
 # fusermount3; the mount is always unmounted at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
 build=${1:-build-bench}
 megabytes=${2:-100}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DDRAVIK_GUI=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target dravik-cli bench_mount_reads -j2 >/dev/null
+bench_build "$build" -DDRAVIK_GUI=OFF -DCMAKE_BUILD_TYPE=Release -- dravik-cli bench_mount_reads
 cli=$build/dravik-cli
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/dravik-bench-XXXXXX")
+bench_scratch bench
 export XDG_STATE_HOME=$scratch/state
-cleanup() {
-  if grep -q " $scratch/mnt " /proc/self/mountinfo; then "$cli" unmount "$scratch/mnt" >/dev/null || fusermount3 -u -z "$scratch/mnt"; fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+bench_unmount_at_exit "$cli" "$scratch/mnt"
 "$build/bench/bench_mount_reads" make-source "$scratch/src" "$megabytes"
 "$cli" build --game bi "$scratch/src" "$scratch/a.fs" >/dev/null
 rm -rf "$scratch/src"
 cat "$scratch/a.fs" >/dev/null  # into the page cache
 mkdir -p "$scratch/mnt"
 
-seconds() {  # command... -> wall seconds
-  local t0 t1
-  t0=$(date +%s.%N)
-  "$@" >/dev/null
-  t1=$(date +%s.%N)
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
-}
-best() {  # the fastest of three runs
-  local b="" r
-  for _ in 1 2 3; do
-    r=$("$@")
-    if [ -z "$b" ] || awk -v a="$r" -v c="$b" 'BEGIN { exit !(a < c) }'; then b=$r; fi
-  done
-  echo "$b"
-}
-extract_once() { rm -rf "$scratch/out"; seconds "$cli" extract --jobs 1 "$scratch/a.fs" "$scratch/out"; }
-read_all_once() { seconds find "$scratch/mnt" -type f -exec cat {} + ; }
+extract_once() { rm -rf "$scratch/out"; bench_seconds "$cli" extract --jobs 1 "$scratch/a.fs" "$scratch/out"; }
+read_all_once() { bench_seconds find "$scratch/mnt" -type f -exec cat {} + ; }
 
-extract_s=$(best extract_once)
+# The fastest of three runs.
+extract_s=$(bench_best 3 extract_once)
 rm -rf "$scratch/out"
-mount_s=$(seconds "$cli" mount "$scratch/a.fs" "$scratch/mnt")
-read_s=$(best read_all_once)
+mount_s=$(bench_seconds "$cli" mount "$scratch/a.fs" "$scratch/mnt")
+read_s=$(bench_best 3 read_all_once)
 read -r median p99 <<<"$("$build/bench/bench_mount_reads" random-reads "$scratch/mnt" 3000)"
 "$cli" unmount "$scratch/mnt" >/dev/null
 
-files=$("$cli" info --json "$scratch/a.fs" | sed -n 's/.*"files": \([0-9]*\).*/\1/p')
-unpacked=$("$cli" info --json "$scratch/a.fs" | sed -n 's/.*"needed": \([0-9]*\).*/\1/p')
+files=$(bench_info "$cli" "$scratch/a.fs" files)
+unpacked=$(bench_info "$cli" "$scratch/a.fs" needed)
 awk -v f="$files" -v u="$unpacked" -v p="$(stat -c %s "$scratch/a.fs")" -v e="$extract_s" -v m="$mount_s" \
     -v r="$read_s" -v med="$median" -v p99="$p99" 'BEGIN {
   printf "archive: %d files, %.1f MB unpacked, %.1f MB packed (Battle Isle, mixed data)\n", f, u / 1048576, p / 1048576

@@ -5,14 +5,14 @@
 //                                                 random files below ROOT; prints the median
 //                                                 and the 99th percentile in milliseconds
 // Before each timed read the file's cached pages are dropped, so every read reaches the mount.
+#include "bench_support.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -22,45 +22,6 @@
 namespace {
 
 namespace fsys = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes make_file(std::size_t n, int kind, std::mt19937& rng) {
-    Bytes b(n);
-    static const char* words[] = {"unit ", "tank ", "hex ", "move=", "12 ", "attack ", "map\n", "fog ", "0x3F "};
-    switch (kind) {
-        case 0: {  // text: compresses well
-            std::size_t i = 0;
-            while (i < n) {
-                const char* w = words[rng() % std::size(words)];
-                for (const char* c = w; *c && i < n; ++c) b[i++] = static_cast<std::uint8_t>(*c);
-            }
-            break;
-        }
-        case 1:  // noise: does not compress
-            for (auto& v : b) v = static_cast<std::uint8_t>(rng());
-            break;
-        default:  // tables: repeated records with a few changing fields
-            for (std::size_t i = 0; i < n; ++i)
-                b[i] = static_cast<std::uint8_t>(i % 32 < 4 ? rng() % 16 : (i % 32) * 7);
-            break;
-    }
-    return b;
-}
-
-int make_source(const std::string& dir, std::uint64_t megabytes) {
-    std::mt19937 rng(1);
-    const std::uint64_t total = megabytes << 20;
-    std::uint64_t written = 0;
-    for (int k = 0; written < total; ++k) {
-        const std::size_t size = std::min<std::uint64_t>(total - written, 1024 + rng() % (2u << 20));
-        const fsys::path path = fsys::path(dir) / ("D" + std::to_string(k % 12)) / ("F" + std::to_string(k) + ".DAT");
-        fsys::create_directories(path.parent_path());
-        const Bytes b = make_file(size, k % 3, rng);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-        written += size;
-    }
-    return 0;
-}
 
 int random_reads(const std::string& root, int count) {
     std::vector<std::pair<std::string, std::uint64_t>> files;
@@ -70,15 +31,15 @@ int random_reads(const std::string& root, int count) {
         std::cerr << "no file of 4 KiB or more below " << root << '\n';
         return 1;
     }
-    std::mt19937 rng(7);
+    dravik::bench::Rng rng(7);
     std::vector<double> ms;
     char buf[4096];
     for (int k = 0; k < count; ++k) {
-        const auto& [path, size] = files[rng() % files.size()];
+        const auto& [path, size] = files[rng.next() % files.size()];
         const int fd = ::open(path.c_str(), O_RDONLY);
         if (fd < 0) return 1;
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        const off_t at = static_cast<off_t>(rng() % (size - 4096 + 1));
+        const off_t at = static_cast<off_t>(rng.next() % (size - 4096 + 1));
         const auto t0 = std::chrono::steady_clock::now();
         const ssize_t n = ::pread(fd, buf, sizeof buf, at);
         const auto t1 = std::chrono::steady_clock::now();
@@ -94,7 +55,12 @@ int random_reads(const std::string& root, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "make-source") return make_source(argv[2], std::stoull(argv[3]));
+    if (argc == 4 && std::string(argv[1]) == "make-source") {
+        using dravik::bench::Kind;
+        dravik::bench::write_sized_tree(argv[2], std::stoull(argv[3]), {Kind::Text, Kind::Noise, Kind::Records}, 12, 1024,
+                                        2u << 20);
+        return 0;
+    }
     if (argc == 4 && std::string(argv[1]) == "random-reads") return random_reads(argv[2], std::stoi(argv[3]));
     std::cerr << "usage: bench_mount_reads make-source DIR MEGABYTES | random-reads ROOT COUNT\n";
     return 2;

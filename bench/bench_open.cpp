@@ -3,21 +3,21 @@
 #include "archive/open_archive.h"
 #include "archive/opening_lists.h"
 
-#include "../tests/support/temp_dir.h"
 #include "../tests/support/test_archive.h"
+#include "bench_support.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
 struct Fixture {
-    dravik::test::TempDir tmp;
+    dravik::bench::ScratchFolder tmp;
     std::string archive;
     Fixture() {
         dravik::test::TestArchive a;
         a.game = dravik::fs::Game::BattleIsle;
         for (int d = 0; d < 200; ++d) a.dirs.push_back("DATA\\SET" + std::to_string(d));
-        const auto content = dravik::test::repetitive(24);
+        const auto content = dravik::bench::make(dravik::bench::Kind::Text, 24, 1);
         for (int i = 0; i < 65535; ++i)
             a.entries.push_back(dravik::test::entry("FILE" + std::to_string(i) + ".DAT", content, i % 200).code(0));
         archive = a.write(tmp.file("big.fs"));

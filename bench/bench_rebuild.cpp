@@ -9,15 +9,12 @@
 // The tree is generated once per run under $TMPDIR (or /tmp) and removed at exit.
 #include "archive/archive_builder.h"
 #include "archive/source_scan.h"
+#include "bench_support.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -26,67 +23,25 @@ namespace fsys = std::filesystem;
 constexpr std::size_t kFileSize = 200 * 1024;
 constexpr int kFiles = 500;
 
-std::uint32_t next(std::uint32_t& x) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-}
-
-// Text from a small vocabulary (scripts, tables) or binary with runs and noise (pictures).
-std::string contents(std::size_t n, std::uint32_t seed) {
-    std::string s;
-    s.reserve(n + 16);
-    if (seed % 2) {
-        static const char* words[] = {"unit", "move", "attack", "range", "tank", "sector", "map", "supply",
-                                      "0",    "12",   "255",    "=",     ";",    "\n",     "shield", "energy"};
-        while (s.size() < n) {
-            s += words[next(seed) % 16];
-            s += ' ';
-        }
-    } else {
-        std::uint8_t v = 0;
-        while (s.size() < n) {
-            std::uint32_t r = next(seed);
-            if (r % 8 == 0) v = static_cast<std::uint8_t>(r >> 8);
-            else if (r % 8 < 3) v = static_cast<std::uint8_t>(v + (r >> 29));
-            s += static_cast<char>((r % 16 == 1) ? static_cast<std::uint8_t>(r >> 16) : v);
-        }
-    }
-    s.resize(n);
-    return s;
-}
-
+// Text from a made-up vocabulary (scripts, tables) for odd seeds, binary with runs and noise
+// (pictures) for even ones.
 void write_file(const std::string& path, std::uint32_t seed) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents(kFileSize, seed);
+    using dravik::bench::Kind;
+    dravik::bench::write_file(path, dravik::bench::make(seed % 2 ? Kind::Text : Kind::Picture, kFileSize, seed));
 }
 
 std::string changed_file(const std::string& source) { return source + "/D7/f7.dat"; }
 
 void make_source(const std::string& source) {
-    for (int i = 0; i < kFiles; ++i) {
-        std::string dir = source + "/D" + std::to_string(i % 25);
-        fsys::create_directories(dir);
-        write_file(dir + "/f" + std::to_string(i) + ".dat", 1000u + static_cast<std::uint32_t>(i));
-    }
+    for (int i = 0; i < kFiles; ++i)
+        write_file(source + "/D" + std::to_string(i % 25) + "/f" + std::to_string(i) + ".dat",
+                   1000u + static_cast<std::uint32_t>(i));
 }
 
 struct Tree {
-    std::string folder, source;
-    Tree() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/dravik-bench-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (!::mkdtemp(buf.data())) throw std::runtime_error("cannot create " + pattern);
-        folder = buf.data();
-        source = folder + "/src";
-        make_source(source);
-    }
-    ~Tree() {
-        std::error_code ec;
-        fsys::remove_all(folder, ec);
-    }
+    dravik::bench::ScratchFolder folder;
+    std::string source = folder.file("src");
+    Tree() { make_source(source); }
 };
 
 Tree& tree() {
@@ -99,7 +54,7 @@ dravik::BuildRequest request(bool reuse) {
     r.source_folder = tree().source;
     r.dirs = dravik::scan_source_folder(r.source_folder);
     r.game = dravik::fs::Game::BattleIsle;
-    r.target = tree().folder + "/out.addon";
+    r.target = tree().folder.file("out.addon");
     r.reuse_target = reuse;
     return r;
 }

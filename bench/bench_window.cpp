@@ -10,6 +10,7 @@
 // DIR holds dravik-cli and langs/ (default: $DRAVIK_BUILD_DIR, else the build this was made in).
 // --window-only runs the window's two commands alone (its own archive is extracted), so that a
 // profiler sees little else.
+#include "bench_support.h"
 #include "common/program_folder.h"
 #include "lang/lang_file.h"
 #include "shell/build_tab.h"
@@ -46,75 +47,28 @@ using dravik::ui::BoxButtons;
 
 namespace {
 
-std::uint32_t next(std::uint32_t& x) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-}
-
-// Kinds: 't' text-like lines, 'n' noise, 'z' long zero runs between short bursts, 'm' a mixture
-// of text, noise, fixed-size records and zero runs in chunks of 4..68 KB.
-struct FileSpec { const char* path; std::size_t kb; char kind; };
+// Text, noise, sparse data and mixtures (bench_support.h) in sizes from a few KB to 30 MB.
+using enum dravik::bench::Kind;
+struct FileSpec { const char* path; std::size_t kb; dravik::bench::Kind kind; };
 constexpr FileSpec kTree[] = {
-    {"DATA/SCRIPT1.TXT", 4, 't'},    {"DATA/STRINGS.TXT", 60, 't'},     {"DATA/UNITS.DAT", 900, 'm'},
-    {"DATA/MISSION.TXT", 6144, 't'}, {"DATA/WORLD.TXT", 30720, 't'},    {"DATA/SAVE.DAT", 2048, 'z'},
-    {"DATA/KEY.BIN", 300, 'n'},      {"DATA/TABLES.DAT", 8192, 'm'},    {"GFX/ICON.PCX", 12, 'n'},
-    {"GFX/TILES.PCX", 1536, 'n'},    {"GFX/INTRO.FLC", 20480, 'n'},     {"GFX/SPRITES.LIB", 16384, 'z'},
-    {"GFX/PALETTE.DAT", 3, 'm'},     {"GFX/FONT.DAT", 250, 'z'},        {"SOUND/MUSIC.RAW", 25600, 'n'},
-    {"SOUND/CLICK.WAV", 700, 'n'},   {"SOUND/SPEECH.RAW", 5120, 'z'},   {"SOUND/EFFECTS.LIB", 10240, 'm'},
-    {"MAPS/LIST.TXT", 7, 't'},       {"MAPS/LEVEL1.MAP", 90, 'm'},      {"MAPS/LEVEL2.MAP", 2560, 'z'},
-    {"MAPS/BIG.MAP", 15360, 'm'},    {"MAPS/LEVEL3.MAP", 400, 't'},     {"MAPS/NOTES.TXT", 3000, 't'},
+    {"DATA/SCRIPT1.TXT", 4, Text},      {"DATA/STRINGS.TXT", 60, Text},     {"DATA/UNITS.DAT", 900, Mixed},
+    {"DATA/MISSION.TXT", 6144, Text},   {"DATA/WORLD.TXT", 30720, Text},    {"DATA/SAVE.DAT", 2048, Sparse},
+    {"DATA/KEY.BIN", 300, Noise},       {"DATA/TABLES.DAT", 8192, Mixed},   {"GFX/ICON.PCX", 12, Noise},
+    {"GFX/TILES.PCX", 1536, Noise},     {"GFX/INTRO.FLC", 20480, Noise},    {"GFX/SPRITES.LIB", 16384, Sparse},
+    {"GFX/PALETTE.DAT", 3, Mixed},      {"GFX/FONT.DAT", 250, Sparse},      {"SOUND/MUSIC.RAW", 25600, Noise},
+    {"SOUND/CLICK.WAV", 700, Noise},    {"SOUND/SPEECH.RAW", 5120, Sparse}, {"SOUND/EFFECTS.LIB", 10240, Mixed},
+    {"MAPS/LIST.TXT", 7, Text},         {"MAPS/LEVEL1.MAP", 90, Mixed},     {"MAPS/LEVEL2.MAP", 2560, Sparse},
+    {"MAPS/BIG.MAP", 15360, Mixed},     {"MAPS/LEVEL3.MAP", 400, Text},     {"MAPS/NOTES.TXT", 3000, Text},
 };
-
-void appendText(std::string& out, std::size_t n, std::uint32_t& x) {
-    static const char* syllables[] = {"an", "do", "si", "war", "ta", "nk", "he", "x",  "ma", "p",  "su", "ply",
-                                      "de", "pot", "at", "ck", "ra", "nge", "mo", "ve", "fu", "el", "am", "ro"};
-    for (const std::size_t end = out.size() + n; out.size() < end; out += "\r\n") {
-        if (next(x) % 3 == 0) out += "unit" + std::to_string(next(x) % 90) + "=" + std::to_string(next(x) % 1000);
-        for (std::uint32_t w = 0, k = 3 + next(x) % 9; w < k; ++w, out += ' ')
-            for (std::uint32_t s = 0, m = 1 + next(x) % 3; s < m; ++s) out += syllables[next(x) % 24];
-    }
-}
-
-void appendNoise(std::string& out, std::size_t n, std::uint32_t& x) {
-    for (std::size_t i = 0; i < n; ++i) out += static_cast<char>(next(x) >> 24);
-}
-
-void appendRecords(std::string& out, std::size_t n, std::uint32_t& x) {
-    const std::uint32_t base = next(x);
-    for (std::uint32_t i = 0; i < n / 16; ++i) {
-        const std::uint32_t record[4] = {i, base + 3 * i, i % 7 == 0 ? next(x) : 0x20202020u, 0xFFFF0000u | (i & 15)};
-        out.append(reinterpret_cast<const char*>(record), 16);
-    }
-}
-
-std::string contents(const FileSpec& spec, std::uint32_t seed) {
-    const std::size_t size = spec.kb * 1024 + seed * 37;  // most last pieces not full
-    std::uint32_t x = seed * 2654435761u + 1;
-    std::string out;
-    while (out.size() < size) {
-        const std::size_t chunk = 4096 + next(x) % 65536;
-        switch (spec.kind == 'm' ? "tnrz"[next(x) % 4] : spec.kind) {
-            case 't': appendText(out, chunk, x); break;
-            case 'n': appendNoise(out, chunk, x); break;
-            case 'r': appendRecords(out, chunk, x); break;
-            default:
-                out.append(2048 + next(x) % 262144, '\0');
-                appendNoise(out, 16 + next(x) % 1024, x);
-        }
-    }
-    out.resize(size);
-    return out;
-}
 
 std::uint64_t writeTree(const fsys::path& root) {
     std::uint64_t total = 0;
     std::uint32_t seed = 0;
     for (const FileSpec& spec : kTree) {
-        const std::string bytes = contents(spec, ++seed);
-        fsys::create_directories((root / spec.path).parent_path());
-        std::ofstream(root / spec.path, std::ios::binary) << bytes;
+        ++seed;
+        const std::size_t size = spec.kb * 1024 + seed * 37;  // most last pieces not full
+        const dravik::bench::Bytes bytes = dravik::bench::make(spec.kind, size, seed);
+        dravik::bench::write_file((root / spec.path).string(), bytes);
         total += bytes.size();
     }
     return total;
@@ -218,7 +172,8 @@ int main(int argc, char** argv) {
     const std::string cli = buildDir + "/dravik-cli";
 
     // The window's work folder lies under TMPDIR: the scratch folder is chosen before it changes.
-    const fsys::path scratch = fsys::temp_directory_path() / ("dravik-bench-window-" + std::to_string(getpid()));
+    const dravik::bench::ScratchFolder scratchFolder("bench-window");
+    const fsys::path scratch = scratchFolder.path();
     const fsys::path tree = scratch / "tree", out = scratch / "out";
     for (const char* sub : {"config", "runtime", "tmp", "state"}) fsys::create_directories(scratch / sub);
     fsys::permissions(scratch / "runtime", fsys::perms::owner_all);
@@ -280,6 +235,5 @@ int main(int argc, char** argv) {
         status = 1;
     }
     dravik::ui::setDialogs(nullptr);
-    fsys::remove_all(scratch);
     return status;
 }

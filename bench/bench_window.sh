@@ -10,10 +10,8 @@
 # the work files cost on a real file system. Goal: window <= 1.3 x CLI for both commands.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
 build=build-bench
 if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then build=$1; shift; fi
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRAVIK_TESTS=OFF -DDRAVIK_BENCH=ON >/dev/null
-fi
-cmake --build "$build" --target bench_window -j2 >/dev/null
+bench_build "$build" -DCMAKE_BUILD_TYPE=Release -DDRAVIK_TESTS=OFF -DDRAVIK_BENCH=ON -- bench_window
 exec "$build/bench/bench_window" --build-dir "$build" "$@"

@@ -8,6 +8,7 @@
 # Extra arguments after SECONDS go to the fuzzer (e.g. -jobs=1 -workers=1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
 if [ $# -lt 2 ]; then
   echo "usage: bench/fuzz.sh TARGET SECONDS [FUZZER OPTIONS...]" >&2
   exit 2
@@ -17,14 +18,11 @@ seconds=$2
 shift 2
 build=build-fuzz
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DDRAVIK_FUZZ=ON -DDRAVIK_GUI=OFF -DDRAVIK_BENCH=OFF
-fi
-cmake --build "$build" --target "$target" -j 2
+CC=clang CXX=clang++ bench_build "$build" -DDRAVIK_FUZZ=ON -DDRAVIK_GUI=OFF -DDRAVIK_BENCH=OFF -- "$target"
 
 seeds=tests/fuzz/corpus/${target#fuzz_}
-work=$(mktemp -d "${TMPDIR:-/tmp}/dravik-corpus-$target-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_scratch "corpus-$target"
+work=$scratch
 if [ -d "$seeds" ]; then cp -r "$seeds"/. "$work"/; fi
 findings=$build/findings/$target
 mkdir -p "$findings"

@@ -155,31 +155,31 @@ std::vector<ListedDir> Build::list_directories() {
 
 void Build::check_limits(const std::vector<ListedDir>& dirs) {
     if (dirs.size() > format_.folder_limit)
-        throw BuildError(BuildError::Kind::Unwritable,
-                         req_.target + ": a " + format_.name + " archive holds at most " +
-                             std::to_string(format_.folder_limit) + " folders; the tree has " +
-                             std::to_string(dirs.size()));
+        throw Error(ErrorKind::Unwritable,
+                    req_.target + ": a " + format_.name + " archive holds at most " +
+                        std::to_string(format_.folder_limit) + " folders; the tree has " +
+                        std::to_string(dirs.size()));
     if (dirs.size() > static_cast<std::size_t>(kInt32Max) || files_.size() > static_cast<std::size_t>(kInt32Max))
-        throw BuildError(BuildError::Kind::Unwritable, req_.target + ": too many folders or files for an archive");
+        throw Error(ErrorKind::Unwritable, req_.target + ": too many folders or files for an archive");
     std::uint64_t dir_table = 0;
     for (const auto& d : dirs) dir_table += d.dir.name.size() + 1;
     std::uint64_t name_table = 0;
     for (const auto& f : files_) {
         if (f.listed_size > static_cast<std::uint64_t>(kInt32Max))
-            throw BuildError(BuildError::Kind::Unwritable,
-                             f.disk_path + ": an archive holds files shorter than 2 GiB only (this one has " +
-                                 std::to_string(f.listed_size) + " bytes)");
+            throw Error(ErrorKind::Unwritable,
+                        f.disk_path + ": an archive holds files shorter than 2 GiB only (this one has " +
+                            std::to_string(f.listed_size) + " bytes)");
         name_table += f.name.size() + 1;
     }
     std::uint64_t block = fs::kHeaderSize + dir_table + name_table +
                           files_.size() * static_cast<std::uint64_t>(format_.record_length);
     if (block + fs::kTrailerSize + 1 > static_cast<std::uint64_t>(kInt32Max))
-        throw BuildError(BuildError::Kind::Unwritable, req_.target + ": the archive's tables would exceed 2 GiB");
+        throw Error(ErrorKind::Unwritable, req_.target + ": the archive's tables would exceed 2 GiB");
 }
 
 void Build::check_archive_size(std::uint64_t size) const {
     if (size > static_cast<std::uint64_t>(kInt32Max))
-        throw BuildError(BuildError::Kind::Unwritable, req_.target + ": the archive would exceed 2 GiB, more than its offsets can address");
+        throw Error(ErrorKind::Unwritable, req_.target + ": the archive would exceed 2 GiB, more than its offsets can address");
 }
 
 void Build::open_reuse() {
@@ -222,8 +222,8 @@ std::optional<Pending> Build::read_next() {
             reading_.emplace(files_[read_file_].disk_path);
             std::uint64_t size = reading_->size();
             if (size > static_cast<std::uint64_t>(kInt32Max))
-                throw BuildError(BuildError::Kind::Unwritable,
-                                 files_[read_file_].disk_path + ": grew to 2 GiB or more while the archive was built");
+                throw Error(ErrorKind::Unwritable,
+                            files_[read_file_].disk_path + ": grew to 2 GiB or more while the archive was built");
             sizes_[read_file_] = size;
             read_piece_ = 0;
             if (size == 0) {
@@ -368,8 +368,8 @@ void Build::pack_files() {
 
 BuildSummary Build::run() {
     if (req_.dirs.empty())
-        throw BuildError(BuildError::Kind::NoDirectory,
-                         req_.source_folder + ": holds no folder to pack (files directly in it are not packed)");
+        throw Error(ErrorKind::NoDirectory,
+                    req_.source_folder + ": holds no folder to pack (files directly in it are not packed)");
     progress_.phase(Phase::CountingSpace);
     progress_.checkpoint();
     std::vector<ListedDir> listed = list_directories();
@@ -378,10 +378,10 @@ BuildSummary Build::run() {
     std::int64_t free = req_.free_space ? req_.free_space(target_folder) : available_space(target_folder);
     if (free < needed_) {
         progress_.rest();
-        throw BuildError(BuildError::Kind::NotEnoughSpace,
-                         free < 0 ? target_folder + ": cannot tell the free space of this folder"
-                                  : target_folder + ": not enough free space (" + std::to_string(needed_) +
-                                        " bytes needed, " + std::to_string(free) + " free)");
+        throw Error(ErrorKind::NotEnoughSpace,
+                    free < 0 ? target_folder + ": cannot tell the free space of this folder"
+                             : target_folder + ": not enough free space (" + std::to_string(needed_) +
+                                   " bytes needed, " + std::to_string(free) + " free)");
     }
 
     progress_.phase(Phase::PreparingRecords);

@@ -80,22 +80,10 @@ struct BuildSummary {
     ScanSkips skips;
 };
 
-// Why a build was refused before anything was written. The faces choose their own words for
-// the first two kinds; what() is a complete English message for every kind.
-class BuildError : public Error {
-public:
-    enum class Kind {
-        NoDirectory,     // nothing listed to pack
-        NotEnoughSpace,  // free space below the needed space (or unknown)
-        Unwritable,      // a count, size or name that the archive format cannot hold
-    };
-    BuildError(Kind kind, const std::string& message) : Error(message), kind_(kind) {}
-    Kind kind() const { return kind_; }
-
-private:
-    Kind kind_;
-};
-
+// A build refused before anything was written throws an Error of kind NoDirectory (nothing
+// listed to pack), NotEnoughSpace (free space below the needed space, or unknown) or
+// Unwritable (a count or size that the archive format cannot hold); what() is a
+// complete English message for every kind.
 BuildSummary build_archive_in_memory(const BuildRequest& request, unsigned jobs,
                                      Progress& progress = silent_progress());
 // The builder with any piece codec, encoding on the calling thread (tests make a codec fail).

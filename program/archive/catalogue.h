@@ -66,30 +66,22 @@ struct Catalogue {
 inline constexpr std::int64_t kSelectableFileListLimit = 7000;
 inline constexpr bool file_list_selectable(std::int64_t file_count) { return file_count <= kSelectableFileListLimit; }
 
-// Why an archive was refused. The faces choose their own words for the first two kinds
-// (the GUI's language file has texts for them); `what()` is a complete English message
-// naming the file for every kind, and the Error's kind() tells which refusal a Malformed one is.
+// Why an archive (or an entry's data) was refused: an Error whose kind() is one of
+// NotAnArchive, UnknownArchiveType (value() holds the record length), ArchiveTooShort,
+// ArchiveHeader, ArchiveNames, ArchiveRecords, ArchiveVersionCode (value() holds the code) or
+// EntryDamaged. `what()` is a complete English message naming the file; beside it the refusal
+// may carry the header that the opening read.
 class ArchiveError : public Error {
 public:
-    enum class Kind {
-        NotAnArchive,         // the first byte is not 0x00
-        UnknownRecordLength,  // the record length is neither 16 nor 20; value() holds it
-        Malformed,            // a header field, table or record contradicts the file; for an
-                              // unaccepted VersionCode value() holds the code
-    };
-    // `detail` is the Error's kind (ErrorKind::ArchiveHeader, ...); the message is "FILE: REASON".
-    ArchiveError(Kind kind, ErrorKind detail, const std::string& file, const std::string& reason, int value = 0)
-        : Error(detail, file, reason), kind_(kind), value_(value) {}
-    Kind kind() const { return kind_; }
-    // Which refusal this is (Kind hides the Error's kind()).
-    ErrorKind error_kind() const { return Error::kind(); }
-    int value() const { return value_; }
+    // The message is "FILE: REASON".
+    ArchiveError(ErrorKind kind, const std::string& file, const std::string& reason, std::int64_t value = 0)
+        : Error(kind, value, file, reason) {}
 
     // The header as read and the file's length, for a refusal made after the header was read
-    // (every UnknownRecordLength, and a Malformed one found in the header's fields, the tables
-    // or the records), so a face can show them without opening the file again. Empty for a
-    // refusal before that (NotAnArchive, a file too short, a trailer outside the file) and for
-    // a refusal of one entry's data.
+    // (every UnknownArchiveType, and one found in the header's fields, the tables or the
+    // records), so a face can show them without opening the file again. Empty for a refusal
+    // before that (NotAnArchive, a file too short, a trailer outside the file) and for a
+    // refusal of one entry's data.
     const std::optional<ArchiveHeader>& header() const { return header_; }
     std::uint64_t file_size() const { return file_size_; }  // 0 when header() is empty
     void attach_header(const ArchiveHeader& header, std::uint64_t file_size) {
@@ -98,8 +90,6 @@ public:
     }
 
 private:
-    Kind kind_;
-    int value_;
     std::optional<ArchiveHeader> header_;
     std::uint64_t file_size_ = 0;
 };

@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint64_t kReportEvery = 256;
 
 [[noreturn]] void malformed(ErrorKind which, const std::string& path, const std::string& reason, int value = 0) {
-    throw ArchiveError(ArchiveError::Kind::Malformed, which, path, reason, value);
+    throw ArchiveError(which, path, reason, value);
 }
 
 // Reports item `done` of `total` to the overall gauge at the throttle, and at the end.
@@ -159,7 +159,7 @@ void read_tables(const InputFile& file, Catalogue& cat, Progress& progress) {
         if (files != 0) {
             const std::uint8_t rl = compute_record_length(cat.file_size, h);
             if (fs::game_of_record_length(rl) == fs::Game::Unknown)
-                throw ArchiveError(ArchiveError::Kind::UnknownRecordLength, ErrorKind::UnknownArchiveType, path,
+                throw ArchiveError(ErrorKind::UnknownArchiveType, path,
                                    "an unknown kind of archive (its records would be " + std::to_string(rl) +
                                        " bytes long; Battle Isle uses 20, Chaser 16)",
                                    rl);
@@ -229,7 +229,7 @@ Catalogue open_archive(const std::string& path, Progress& progress) {
     if (lead != 0x00) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%02X", lead);
-        throw ArchiveError(ArchiveError::Kind::NotAnArchive, ErrorKind::NotAnArchive, path,
+        throw ArchiveError(ErrorKind::NotAnArchive, path,
                            std::string("not an FS archive (its first byte is ") + hex + ", not 0x00)");
     }
     cat.header = read_archive_header(file);

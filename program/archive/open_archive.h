@@ -5,16 +5,17 @@
 // records in one block. It never reads outside the file: an archive that contradicts itself
 // is refused with an ArchiveError whose message names the file and the reason.
 //
-// Refusals (ArchiveError::Kind):
+// Refusals (ArchiveError, by kind()):
 //   NotAnArchive         the first byte is not 0x00 (tested before any table is read)
-//   UnknownRecordLength  the record length worked out from the header is neither 20 nor 16;
+//   UnknownArchiveType   the record length worked out from the header is neither 20 nor 16;
 //                        value() holds it (18, ...)
-//   Malformed            an empty or too short file; a trailer pointing outside the file; a
-//                        negative size or count; tables that overrun the trailer; more names
-//                        than their table has bytes; a name without its terminator inside its
-//                        table; records that overrun the trailer; a DirIndex with no directory;
-//                        a VersionCode the game does not use (Battle Isle 0, 2, 3; Chaser 0, 2;
-//                        value() holds the code).
+//   ArchiveTooShort      an empty file, or one shorter than an empty archive
+//   ArchiveHeader        a trailer pointing outside the file; a negative size or count; tables
+//                        that overrun the trailer; more names than their table has bytes
+//   ArchiveNames         a name without its terminator inside its table
+//   ArchiveRecords       records that overrun the trailer; a DirIndex with no directory
+//   ArchiveVersionCode   a VersionCode the game does not use (Battle Isle 0, 2, 3; Chaser 0,
+//                        2); value() holds the code
 // A file that cannot be opened or read gives a plain Error naming it. A refusal made once the
 // header was read (its fields' checks and everything after) carries that header and the
 // file's length (ArchiveError::header(), file_size()).
@@ -45,13 +46,14 @@ namespace dravik {
 // afterwards (opening_lists.h).
 Catalogue open_archive(const std::string& path, Progress& progress = silent_progress());
 
-// The trailer value and the six header fields at it. Throws ArchiveError (Malformed) when the
-// file is shorter than an empty archive (29 bytes) or the trailer points where no 24-byte
-// header fits between the first byte and the trailer. The fields themselves are not checked.
+// The trailer value and the six header fields at it. Throws ArchiveError ArchiveTooShort when
+// the file is shorter than an empty archive (29 bytes), ArchiveHeader when the trailer points
+// where no 24-byte header fits between the first byte and the trailer. The fields themselves
+// are not checked.
 ArchiveHeader read_archive_header(const InputFile& file);
 
-// Throws ArchiveError (Malformed) naming `path` when a field of `header` contradicts a file of
-// `file_size` bytes: negative sizes or counts, tables that overrun the trailer, or more names
+// Throws ArchiveError ArchiveHeader naming `path` when a field of `header` contradicts a file
+// of `file_size` bytes: negative sizes or counts, tables that overrun the trailer, or more names
 // than their table has bytes (each name needs at least its terminator).
 void check_archive_header(const ArchiveHeader& header, std::uint64_t file_size, const std::string& path);
 

@@ -1,5 +1,6 @@
 // The one pool of worker threads of the core, used by building (pieces encoded ahead of the
-// writing) and by extraction (entries written on several threads).
+// writing), by extraction (entries written on several threads) and by the comparison of two
+// archives (one side decoded beside the other). No other thread is started by the core.
 //
 // The caller hands tasks over in order (submit) and takes them back in the same order (take),
 // always on its own thread; whatever a face is shown therefore follows that order, not the

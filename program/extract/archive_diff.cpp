@@ -2,6 +2,7 @@
 
 #include "archive/open_archive.h"
 #include "common/ascii_text.h"
+#include "common/worker_pool.h"
 #include "extract/extract_entry.h"
 #include "pieces/entry_pieces.h"
 
@@ -12,45 +13,46 @@
 #include <exception>
 #include <map>
 #include <mutex>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace dravik {
 
 namespace {
 
-// Decodes one entry at a time on a thread of its own and hands its plain bytes over in pieces,
-// a few pieces ahead at most. Once the reader has seen enough (discard()), the rest of the
-// entry is still decoded, so that its damage is found, but its bytes are dropped.
-class BackgroundDecoder {
+// Decodes the second side's entries on the worker of a pool and hands their plain bytes to
+// the calling thread a piece at a time, a few pieces ahead at most. Once the reader has seen
+// enough (discard()), the rest of the entry is still decoded, so that its damage is found, but
+// its bytes are dropped and the worker no longer waits for the reader; the pieces are counted,
+// so that finish() breathes once for each. abandon() ends the decoding at its next piece.
+class AheadDecoder {
 public:
-    BackgroundDecoder()
-        : pieces_([this](const std::uint8_t* b, std::size_t n) { push(b, n); }), thread_([this] { loop(); }) {}
-    ~BackgroundDecoder() {
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-    BackgroundDecoder(const BackgroundDecoder&) = delete;
-    BackgroundDecoder& operator=(const BackgroundDecoder&) = delete;
+    // One job at a time. The pool counts the job taken back last as handled only at the next
+    // take(), so the window holds two: the next job starts without that take().
+    AheadDecoder() : pieces_([this](const std::uint8_t* b, std::size_t n) { push(b, n); }), pool_(1, 2) {}
+    ~AheadDecoder() { abandon(); }
+    AheadDecoder(const AheadDecoder&) = delete;
+    AheadDecoder& operator=(const AheadDecoder&) = delete;
 
-    // Starts decoding `entry` of `archive`; both must outlive the job (until finish()). The
-    // previous job must have been finished.
+    // Starts decoding `entry` of `archive`; both must outlive the job (until finish() or
+    // abandon()). The previous job must have been finished or abandoned.
     void start(const InputFile& archive, const FileEntry& entry) {
         {
             std::lock_guard lock(mutex_);
-            archive_ = &archive;
-            entry_ = &entry;
             chunks_.clear();
-            error_ = nullptr;
-            discard_ = false;
-            done_ = false;
-            pending_ = true;
+            discard_ = abandoned_ = done_ = false;
+            dropped_ = 0;
         }
-        changed_.notify_all();
+        pool_.submit([this, &archive, &entry](unsigned) {
+            try {
+                ExtractEntry(archive, entry, EntryTarget{}, pieces_, silent_progress());
+            } catch (...) {
+                end();
+                throw;  // kept by the pool for finish()
+            }
+            end();
+        });
+        running_ = true;
     }
 
     // The next bytes of the entry into `chunk`; false at its end (or where its decoding failed).
@@ -70,23 +72,40 @@ public:
         {
             std::lock_guard lock(mutex_);
             discard_ = true;
+            dropped_ += chunks_.size();
             chunks_.clear();
         }
         changed_.notify_all();
     }
 
-    // Waits until the entry is decoded in full and rethrows what stopped its decoding.
-    void finish() {
+    // Waits until the entry is decoded in full, with a checkpoint on `progress` for every piece
+    // whose bytes were dropped, and rethrows what stopped its decoding. What the checkpoint
+    // throws (Cancelled) passes on; the caller then abandons the job.
+    void finish(Progress& progress) {
         discard();
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return done_; });
-        if (error_) std::rethrow_exception(error_);
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return dropped_ > 0 || done_; });
+            if (dropped_ == 0) break;
+            std::size_t pieces = std::exchange(dropped_, 0);
+            lock.unlock();
+            while (pieces-- > 0) progress.checkpoint();
+        }
+        running_ = false;
+        pool_.take();
     }
 
-    // The same, for unwinding: the job's error is dropped.
-    void finish_quietly() noexcept {
+    // Ends the job at its next piece and drops its error. For unwinding.
+    void abandon() noexcept {
+        if (!running_) return;
+        {
+            std::lock_guard lock(mutex_);
+            abandoned_ = true;
+        }
+        changed_.notify_all();
+        running_ = false;
         try {
-            finish();
+            pool_.take();
         } catch (...) {
         }
     }
@@ -94,40 +113,31 @@ public:
 private:
     static constexpr std::size_t kAhead = 4;  // pieces decoded ahead of the reader
 
-    void loop() {
-        for (;;) {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return pending_ || quit_; });
-            if (quit_) return;
-            pending_ = false;
-            const InputFile& archive = *archive_;
-            const FileEntry& entry = *entry_;
-            lock.unlock();
-            std::exception_ptr error;
-            try {
-                ExtractEntry(archive, entry, EntryTarget{}, pieces_, silent_progress());
-            } catch (...) {
-                error = std::current_exception();
-            }
-            lock.lock();
-            error_ = error;
-            done_ = true;
-            changed_.notify_all();
-        }
-    }
-
+    // On the worker: one piece's bytes.
     void push(const std::uint8_t* bytes, std::size_t n) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return chunks_.size() < kAhead || discard_ || quit_; });
-        if (quit_) throw Cancelled();
-        if (discard_) return;
-        std::vector<std::uint8_t> chunk;
-        if (!spare_.empty()) {
-            chunk = std::move(spare_.back());
-            spare_.pop_back();
+        changed_.wait(lock, [this] { return chunks_.size() < kAhead || discard_ || abandoned_; });
+        if (abandoned_) throw Cancelled();
+        if (discard_) {
+            ++dropped_;
+        } else {
+            std::vector<std::uint8_t> chunk;
+            if (!spare_.empty()) {
+                chunk = std::move(spare_.back());
+                spare_.pop_back();
+            }
+            chunk.assign(bytes, bytes + n);
+            chunks_.push_back(std::move(chunk));
         }
-        chunk.assign(bytes, bytes + n);
-        chunks_.push_back(std::move(chunk));
+        changed_.notify_all();
+    }
+
+    // On the worker: the entry ended, decoded in full or not.
+    void end() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
         changed_.notify_all();
     }
 
@@ -135,18 +145,17 @@ private:
     std::condition_variable changed_;
     std::deque<std::vector<std::uint8_t>> chunks_;
     std::vector<std::vector<std::uint8_t>> spare_;  // used buffers, so that pieces allocate nothing
-    const InputFile* archive_ = nullptr;
-    const FileEntry* entry_ = nullptr;
-    std::exception_ptr error_;
-    bool pending_ = false, done_ = true, discard_ = false, quit_ = false;
-    MemoryPieces pieces_;  // used by the thread only
-    std::thread thread_;  // last: starts once everything above is made
+    std::size_t dropped_ = 0;  // pieces whose bytes were dropped, not yet breathed for
+    bool discard_ = false, abandoned_ = false, done_ = false;
+    bool running_ = false;  // a job was started and not yet taken back (the reader's own)
+    MemoryPieces pieces_;   // used by the worker only
+    WorkerPool pool_;       // last: its worker ends before anything above goes
 };
 
 // Decodes entry `a` here and entry `b` on `helper` and tells whether their plain bytes differ.
 // Both are decoded in full; an error of `a` is raised before one of `b`.
 bool contents_differ(const InputFile& archive_a, const FileEntry& a, const InputFile& archive_b, const FileEntry& b,
-                     BackgroundDecoder& helper, Progress& progress) {
+                     AheadDecoder& helper, Progress& progress) {
     helper.start(archive_b, b);
     bool differ = false;
     std::vector<std::uint8_t> theirs;
@@ -176,12 +185,12 @@ bool contents_differ(const InputFile& archive_a, const FileEntry& a, const Input
     });
     try {
         ExtractEntry(archive_a, a, EntryTarget{}, mine, progress);
+        if (!differ && (at < theirs.size() || helper.next(theirs))) differ = true;  // `b` is longer
+        helper.finish(progress);
     } catch (...) {
-        helper.finish_quietly();
+        helper.abandon();
         throw;
     }
-    if (!differ && (at < theirs.size() || helper.next(theirs))) differ = true;  // `b` is longer
-    helper.finish();
     return differ;
 }
 
@@ -209,7 +218,7 @@ std::vector<DiffLine> diff_archives(const std::string& first, const std::string&
     };
 
     std::vector<DiffLine> lines;
-    BackgroundDecoder helper;
+    AheadDecoder helper;
     auto a = names_a.begin();
     auto b = names_b.begin();
     while (a != names_a.end() || b != names_b.end()) {

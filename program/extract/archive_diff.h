@@ -11,8 +11,8 @@
 // Every entry that is looked at (matched, added or removed) is decoded in full, with the checks
 // and the expansion bound of extraction (entry_output_limit), so the result and the errors do
 // not depend on where the first difference lies. Decoding is streamed: a pair is compared a
-// piece at a time while both sides are expanded (the second on a helper thread), and no entry's
-// plain bytes are ever held whole. Nothing is written to disk.
+// piece at a time while both sides are expanded (the second on a worker of a WorkerPool, a few
+// pieces ahead), and no entry's plain bytes are ever held whole. Nothing is written to disk.
 #pragma once
 
 #include "common/progress.h"
@@ -41,7 +41,9 @@ struct DiffLine {
 // opened or is refused (ArchiveError), and ArchiveError naming the archive and the entry when
 // an entry that is looked at cannot be decoded or would pass its expansion bound; std::bad_alloc
 // when no codec context can be had. Progress: the entry gauge of the entry at hand, breathe()
-// after every piece of the first archive's side (Cancelled is thrown when it returns true).
+// after every piece of the first archive's side, and of a matched pair also after every piece
+// of the second side that is decoded past the first side's end or its first difference.
+// Cancelled is thrown when breathe() returns true; both sides then stop at their next piece.
 std::vector<DiffLine> diff_archives(const std::string& first, const std::string& second,
                                     Progress& progress = silent_progress());
 

@@ -43,15 +43,15 @@ void add_folder_chain(Plan& plan, std::set<std::string>& seen, const std::string
 
 void check_output_folder(const std::string& root, const std::string& given) {
     if (!is_folder(root))
-        throw ExtractError(ExtractError::Kind::DirectoryNotFound, given + ": the output folder does not exist");
+        throw Error(ErrorKind::DirectoryNotFound, given + ": the output folder does not exist");
 }
 
 void check_space(const std::string& given, std::int64_t total, std::int64_t free) {
     if (total > free)
-        throw ExtractError(ExtractError::Kind::NotEnoughSpace,
-                           given + ": not enough free space: " + std::to_string(total) + " bytes needed, " +
-                               (free < 0 ? std::string("the free space cannot be determined")
-                                         : std::to_string(free) + " bytes available"));
+        throw Error(ErrorKind::NotEnoughSpace,
+                    given + ": not enough free space: " + std::to_string(total) + " bytes needed, " +
+                        (free < 0 ? std::string("the free space cannot be determined")
+                                  : std::to_string(free) + " bytes available"));
 }
 
 // Checks the names and records of the entries `indices` and plans their targets.
@@ -75,9 +75,9 @@ void confirm_replacing(const ExtractSettings& settings, const Plan& plan) {
         if (::lstat(job.target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) existing.insert(job.target);
     }
     if (!existing.empty() && !settings.confirm_replace(existing.size()))
-        throw ExtractError(ExtractError::Kind::ReplaceDeclined,
-                           settings.output_folder + ": " + std::to_string(existing.size()) +
-                               " existing files were not replaced; nothing was written");
+        throw Error(ErrorKind::ReplaceDeclined,
+                    settings.output_folder + ": " + std::to_string(existing.size()) +
+                        " existing files were not replaced; nothing was written");
 }
 
 class Command {

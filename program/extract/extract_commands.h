@@ -2,13 +2,16 @@
 // that dravik-cli offers on the same walk. The faces (GUI, CLI) only choose the folder, the
 // entries and the number of threads, and show the Progress reports.
 //
-// Order of a command: the output folder must exist (ExtractError DirectoryNotFound), the bytes
-// to write must not exceed the space available there (NotEnoughSpace; equal passes, an unknown
-// space (-1) refuses), and every name the command would write must be safe (UnsafeName, see
-// output_paths.h) as must every entry's record (ArchiveError Malformed); then, when files it
-// would replace exist, the face may decline (ReplaceDeclined). Only then is anything written: the folders are made, the entries are written in catalogue order (decoded on
-// `jobs` threads, reported on the calling thread in that order). A failure part-way stops the command with the error; the entry
-// being written is removed, those before it stay.
+// Order of a command, each refusal an Error of the kind named: the output folder must exist
+// (DirectoryNotFound), the bytes to write must not exceed the space available there
+// (NotEnoughSpace; equal passes, an unknown space (-1) refuses), and every name the command
+// would write must be safe (UnsafeName, see output_paths.h) as must every entry's record (an
+// ArchiveError EntryDamaged); then, when files it would replace exist, the face may decline
+// (ReplaceDeclined). what() is a complete English message naming the folder or the entry for
+// every kind. Only then is anything written: the folders are made, the entries are written in
+// catalogue order (decoded on `jobs` threads, reported on the calling thread in that order). A
+// failure part-way stops the command with the error; the entry being written is removed, those
+// before it stay.
 //
 // Progress: the phases MakingFolders, then ExtractingAll (Extract All, verification) or
 // ExtractingSelected (Extract Selected); item() before and item_done() after every entry, with
@@ -23,9 +26,9 @@
 #pragma once
 
 #include "archive/catalogue.h"
-#include "common/progress.h"
-#include "extract/extract_error.h"
+#include "common/error.h"
 #include "common/free_space.h"
+#include "common/progress.h"
 
 #include <cstdint>
 #include <functional>
@@ -42,7 +45,7 @@ struct ExtractSettings {
     std::function<std::int64_t(const std::string&)> free_space = available_space;
     // Asked once, after every check and before anything is written, when files that the
     // command would replace already exist (their number is given); false ends the command
-    // with ExtractError ReplaceDeclined and nothing written. Empty: existing files are replaced.
+    // with an Error ReplaceDeclined and nothing written. Empty: existing files are replaced.
     std::function<bool(std::size_t existing)> confirm_replace{};
 };
 

@@ -12,8 +12,7 @@ namespace dravik {
 namespace {
 
 [[noreturn]] void refuse(const std::string& archive, const FileEntry& entry, const std::string& reason) {
-    throw ArchiveError(ArchiveError::Kind::Malformed, ErrorKind::EntryDamaged, archive,
-                       "entry " + cp1250_to_utf8(entry.name) + ": " + reason);
+    throw ArchiveError(ErrorKind::EntryDamaged, archive, "entry " + cp1250_to_utf8(entry.name) + ": " + reason);
 }
 
 [[noreturn]] void refuse_too_large(const std::string& archive, const FileEntry& entry) {

@@ -6,7 +6,7 @@
 // expands to more than 16384 bytes (or that the codec cannot expand), or an entry that would
 // expand to more than entry_output_limit(UnpackedSize) bytes (pieces/piece_codec.h; writing stops
 // before the byte that would cross it, and a stored Version 1 entry is refused by its record) is
-// refused with an ArchiveError of kind Malformed naming the archive, the entry and the reason.
+// refused with an ArchiveError of kind EntryDamaged naming the archive, the entry and the reason.
 // An entry refused by its record alone leaves an earlier file at the target untouched; any
 // later failure, a stop request (Cancelled) or a full disk included, removes the target: a
 // file that is there after ExtractEntry failed is never a truncated one.

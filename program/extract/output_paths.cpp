@@ -3,7 +3,7 @@
 #include "common/file_io.h"
 #include "format/name_rule.h"
 #include "common/text_encoding.h"
-#include "extract/extract_error.h"
+#include "common/error.h"
 
 namespace dravik {
 
@@ -15,9 +15,9 @@ std::string output_relative_path(const std::string& archive, const std::string& 
         std::size_t end = archive_name.find('\\', start);
         std::string component = archive_name.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (const NameFault fault = archive_component_fault(component, first); fault != NameFault::None)
-            throw ExtractError(ExtractError::Kind::UnsafeName, archive,
-                               "the name \"" + cp1250_to_utf8(archive_name) + "\" has " + describe(fault) +
-                                   "; refusing to write it");
+            throw Error(ErrorKind::UnsafeName, archive,
+                        "the name \"" + cp1250_to_utf8(archive_name) + "\" has " + describe(fault) +
+                            "; refusing to write it");
         if (!first) out += '/';
         out += cp1250_to_utf8(component);
         first = false;

@@ -203,21 +203,6 @@ void BuildTab::startBuild() {
             [&](GuiProgress& progress) {
                 summary = build_archive_in_memory(request, default_thread_count(), progress);
             },
-        .onError =
-            [&](const std::exception& error) {
-                auto* e = dynamic_cast<const BuildError*>(&error);
-                if (!e) return false;
-                switch (e->kind()) {
-                    case BuildError::Kind::NoDirectory:
-                        main_.errorBox(main_.langText("Dialog_AtLeastDirectory"));
-                        return true;
-                    case BuildError::Kind::NotEnoughSpace:
-                        main_.errorBox(main_.langText("Dialog_NotEnoughDS"));
-                        return true;
-                    case BuildError::Kind::Unwritable: break;
-                }
-                return false;
-            },
         .after =
             [&](LongResult result) {
                 const bool done = result == LongResult::Done;

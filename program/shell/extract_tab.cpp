@@ -245,13 +245,13 @@ void ExtractTab::openWith(const std::function<bool()>& choosePath) {
             },
         .onError =
             [&](const std::exception& error) {
-                auto* e = dynamic_cast<const ArchiveError*>(&error);
-                if (e && e->kind() == ArchiveError::Kind::UnknownRecordLength) {
+                if (kind_of(error) == ErrorKind::UnknownArchiveType) {
                     // The summary shows what the header says before the type is refused.
-                    if (const auto& h = e->header()) {
-                        archiveSizeLabel_->setText(QString::number(e->file_size()) + " b");
-                        folderCountLabel_->setText(QString::number(h->dir_count));
-                        fileCountLabel_->setText(QString::number(h->file_count));
+                    const auto* refusal = dynamic_cast<const ArchiveError*>(&error);
+                    if (refusal && refusal->header()) {
+                        archiveSizeLabel_->setText(QString::number(refusal->file_size()) + " b");
+                        folderCountLabel_->setText(QString::number(refusal->header()->dir_count));
+                        fileCountLabel_->setText(QString::number(refusal->header()->file_count));
                     }
                     archiveTypeLabel_->setText(main_.langText("Text_UnknownType"));
                 }
@@ -387,10 +387,13 @@ void ExtractTab::extractWith(bool selectedOnly) {
             },
         .onError =
             [&](const std::exception& error) {
-                auto* e = dynamic_cast<const ExtractError*>(&error);
-                if (e) refused = e->kind() != ExtractError::Kind::UnsafeName;
-                // Declining to replace is the user's own answer: nothing more to say.
-                return e && e->kind() == ExtractError::Kind::ReplaceDeclined;
+                switch (kind_of(error)) {
+                    case ErrorKind::DirectoryNotFound:
+                    case ErrorKind::NotEnoughSpace: refused = true; return false;
+                    // Declining to replace is the user's own answer: nothing more to say.
+                    case ErrorKind::ReplaceDeclined: refused = true; return true;
+                    default: return false;
+                }
             },
         .after =
             [&](LongResult result) {

@@ -80,29 +80,6 @@ QString fromCoreMessage(const std::string& text) {
     return fromCp1250(text);
 }
 
-// The language tag of each kind of refusal that has a text of its own.
-const char* refusalTag(ErrorKind kind) {
-    using K = ErrorKind;
-    switch (kind) {
-        case K::CannotOpen: return "Err_CannotOpen";
-        case K::CannotRead: return "Err_CannotRead";
-        case K::CannotWrite: return "Err_CannotWrite";
-        case K::CannotCreateFolder: return "Err_CannotCreateFolder";
-        case K::ArchiveTooShort: return "Err_ArchiveTooShort";
-        case K::ArchiveHeader: return "Err_ArchiveHeader";
-        case K::ArchiveNames: return "Err_ArchiveNames";
-        case K::ArchiveRecords: return "Err_ArchiveRecords";
-        case K::EntryDamaged: return "Err_EntryDamaged";
-        case K::UnsafeName: return "Err_UnsafeName";
-        case K::NameNotStorable: return "Err_NameNotStorable";
-        case K::Other:
-        case K::NotAnArchive:
-        case K::UnknownArchiveType:
-        case K::ArchiveVersionCode: break;  // no text, or one of the older tags
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
@@ -247,29 +224,39 @@ QString MainWindow::lenientText(const char* tag) const {
 }
 
 QString MainWindow::errorText(const std::exception& error) const {
-    if (auto* a = dynamic_cast<const ArchiveError*>(&error)) {
-        switch (a->kind()) {
-            case ArchiveError::Kind::NotAnArchive: return langText("Dialog_UnknownTypeOfFile");
-            case ArchiveError::Kind::UnknownRecordLength:
-                return langText("Dialog_UnknownTypeWithCalc1") + QString::number(a->value()) +
-                       langText("Dialog_UnknownTypeWithCalc2");
-            case ArchiveError::Kind::Malformed:
-                if (a->error_kind() == ErrorKind::ArchiveVersionCode)
-                    return langText("Dialog_UnknownTypeOfFile2") + QString::number(a->value()) + '\n' +
-                           fromCoreMessage(a->file());
-                break;
-        }
-    } else if (auto* x = dynamic_cast<const ExtractError*>(&error)) {
-        switch (x->kind()) {
-            case ExtractError::Kind::DirectoryNotFound: return langText("Dialog_DirectoryNotFound");
-            case ExtractError::Kind::NotEnoughSpace: return langText("Dialog_NotEnoughDS");
-            case ExtractError::Kind::UnsafeName:
-            case ExtractError::Kind::ReplaceDeclined: break;
-        }
+    const auto* e = dynamic_cast<const Error*>(&error);
+    if (!e) return fromCoreMessage(error.what());
+    // A refusal with a text of its own names the file and the reason beneath it.
+    auto refusal = [&](const char* tag) {
+        return lenientText(tag) + fromCoreMessage(e->file()) + '\n' + fromCoreMessage(e->reason());
+    };
+    using K = ErrorKind;
+    switch (e->kind()) {
+        case K::NotAnArchive: return langText("Dialog_UnknownTypeOfFile");
+        case K::UnknownArchiveType:
+            return langText("Dialog_UnknownTypeWithCalc1") + QString::number(e->value()) +
+                   langText("Dialog_UnknownTypeWithCalc2");
+        case K::ArchiveVersionCode:
+            return langText("Dialog_UnknownTypeOfFile2") + QString::number(e->value()) + '\n' +
+                   fromCoreMessage(e->file());
+        case K::DirectoryNotFound: return langText("Dialog_DirectoryNotFound");
+        case K::NotEnoughSpace: return langText("Dialog_NotEnoughDS");
+        case K::NoDirectory: return langText("Dialog_AtLeastDirectory");
+        case K::CannotOpen: return refusal("Err_CannotOpen");
+        case K::CannotRead: return refusal("Err_CannotRead");
+        case K::CannotWrite: return refusal("Err_CannotWrite");
+        case K::CannotCreateFolder: return refusal("Err_CannotCreateFolder");
+        case K::ArchiveTooShort: return refusal("Err_ArchiveTooShort");
+        case K::ArchiveHeader: return refusal("Err_ArchiveHeader");
+        case K::ArchiveNames: return refusal("Err_ArchiveNames");
+        case K::ArchiveRecords: return refusal("Err_ArchiveRecords");
+        case K::EntryDamaged: return refusal("Err_EntryDamaged");
+        case K::UnsafeName: return refusal("Err_UnsafeName");
+        case K::NameNotStorable: return refusal("Err_NameNotStorable");
+        case K::Other:
+        case K::ReplaceDeclined:
+        case K::Unwritable: break;  // the message says everything
     }
-    if (auto* e = dynamic_cast<const Error*>(&error))
-        if (const char* tag = refusalTag(e->kind()))
-            return lenientText(tag) + fromCoreMessage(e->file()) + '\n' + fromCoreMessage(e->reason());
     return fromCoreMessage(error.what());
 }
 

@@ -119,14 +119,13 @@ TEST(BuildRefusal, EachLeavesTheOldArchiveAndNoTemporary) {
             ADD_FAILURE() << "the build went through";
         } catch (const Cancelled&) {
             EXPECT_EQ(c.expect, Expect::Cancelled);
-        } catch (const BuildError& e) {
-            const auto kind = e.kind();
-            EXPECT_TRUE((c.expect == Expect::NoDirectory && kind == BuildError::Kind::NoDirectory) ||
-                        (c.expect == Expect::NotEnoughSpace && kind == BuildError::Kind::NotEnoughSpace) ||
-                        (c.expect == Expect::Unwritable && kind == BuildError::Kind::Unwritable))
-                << e.what();
         } catch (const Error& e) {
-            EXPECT_EQ(c.expect, Expect::AnyError) << e.what();
+            // The build's own refusals have kinds of their own; any other failure passes on.
+            Expect seen = Expect::AnyError;
+            if (e.kind() == ErrorKind::NoDirectory) seen = Expect::NoDirectory;
+            if (e.kind() == ErrorKind::NotEnoughSpace) seen = Expect::NotEnoughSpace;
+            if (e.kind() == ErrorKind::Unwritable) seen = Expect::Unwritable;
+            EXPECT_EQ(c.expect, seen) << e.what();
             EXPECT_NE(std::string(e.what()), "");
         }
         guard.reset();

@@ -165,7 +165,7 @@ TEST(OpenArchive, TellsTheGameFromTheLowEightBitsOfTheQuotient) {
                 open_archive(path);
                 ADD_FAILURE() << "opened";
             } catch (const ArchiveError& e) {
-                EXPECT_EQ(e.kind(), ArchiveError::Kind::UnknownRecordLength);
+                EXPECT_EQ(e.kind(), ErrorKind::UnknownArchiveType);
                 EXPECT_EQ(e.value(), c.refused_value);
                 EXPECT_THAT(e.what(), StartsWith(path + ": "));
                 EXPECT_THAT(e.what(), HasSubstr(std::to_string(c.refused_value)));
@@ -286,7 +286,7 @@ TestArchive sound_archive() {
 }
 
 TEST(OpenArchive, RefusesMalformedArchivesWithoutReadingOutside) {
-    using K = ArchiveError::Kind;
+    using K = ErrorKind;
     const std::size_t sound_size = sound_archive().bytes().size();
     struct Case {
         const char* what;
@@ -297,52 +297,52 @@ TEST(OpenArchive, RefusesMalformedArchivesWithoutReadingOutside) {
         // the window shows them without opening the file again.
         bool carries_header = true;
     } cases[] = {
-        {"cut to 10 bytes", [](TestArchive& a) { a.truncate_to = 10; }, K::Malformed, "too short", false},
-        {"cut to its lead byte", [](TestArchive& a) { a.truncate_to = 1; }, K::Malformed, "too short", false},
-        {"cut to nothing", [](TestArchive& a) { a.truncate_to = 0; }, K::Malformed, "empty", false},
-        {"cut before the trailer", [&](TestArchive& a) { a.truncate_to = sound_size - 4; }, K::Malformed,
+        {"cut to 10 bytes", [](TestArchive& a) { a.truncate_to = 10; }, K::ArchiveTooShort, "too short", false},
+        {"cut to its lead byte", [](TestArchive& a) { a.truncate_to = 1; }, K::ArchiveTooShort, "too short", false},
+        {"cut to nothing", [](TestArchive& a) { a.truncate_to = 0; }, K::ArchiveTooShort, "empty", false},
+        {"cut before the trailer", [&](TestArchive& a) { a.truncate_to = sound_size - 4; }, K::ArchiveHeader,
          "header offset 0", false},
-        {"cut inside the records", [&](TestArchive& a) { a.truncate_to = sound_size - 9; }, K::Malformed, ""},
-        {"trailer beyond the file", [](TestArchive& a) { a.header_offset = 1'000'000; }, K::Malformed, "header offset 1000000", false},
-        {"trailer 0", [](TestArchive& a) { a.header_offset = 0; }, K::Malformed, "header offset 0", false},
-        {"trailer negative", [](TestArchive& a) { a.header_offset = -7; }, K::Malformed, "header offset -7", false},
+        {"cut inside the records", [&](TestArchive& a) { a.truncate_to = sound_size - 9; }, K::ArchiveHeader, ""},
+        {"trailer beyond the file", [](TestArchive& a) { a.header_offset = 1'000'000; }, K::ArchiveHeader, "header offset 1000000", false},
+        {"trailer 0", [](TestArchive& a) { a.header_offset = 0; }, K::ArchiveHeader, "header offset 0", false},
+        {"trailer negative", [](TestArchive& a) { a.header_offset = -7; }, K::ArchiveHeader, "header offset -7", false},
         {"trailer leaves no room for the header",
-         [&](TestArchive& a) { a.header_offset = static_cast<std::int32_t>(sound_size) - 27; }, K::Malformed,
+         [&](TestArchive& a) { a.header_offset = static_cast<std::int32_t>(sound_size) - 27; }, K::ArchiveHeader,
          "lies outside the file", false},
-        {"trailer points into the data", [](TestArchive& a) { a.header_offset = 5; }, K::Malformed, ""},
-        {"negative directory table size", [](TestArchive& a) { a.dir_table_size = -1; }, K::Malformed,
+        {"trailer points into the data", [](TestArchive& a) { a.header_offset = 5; }, K::ArchiveHeader, ""},
+        {"negative directory table size", [](TestArchive& a) { a.dir_table_size = -1; }, K::ArchiveHeader,
          "negative directory table size"},
-        {"negative directory count", [](TestArchive& a) { a.dir_count = -2; }, K::Malformed, "negative directory count"},
-        {"negative name table size", [](TestArchive& a) { a.name_table_size = -100; }, K::Malformed,
+        {"negative directory count", [](TestArchive& a) { a.dir_count = -2; }, K::ArchiveHeader, "negative directory count"},
+        {"negative name table size", [](TestArchive& a) { a.name_table_size = -100; }, K::ArchiveHeader,
          "negative name table size"},
-        {"negative file count", [](TestArchive& a) { a.file_count = -1; }, K::Malformed, "negative file count"},
-        {"name table overruns the trailer", [](TestArchive& a) { a.name_table_size = 0x7FFFFFF0; }, K::Malformed,
+        {"negative file count", [](TestArchive& a) { a.file_count = -1; }, K::ArchiveHeader, "negative file count"},
+        {"name table overruns the trailer", [](TestArchive& a) { a.name_table_size = 0x7FFFFFF0; }, K::ArchiveHeader,
          "run past the end of the file"},
-        {"directory table overruns the trailer", [](TestArchive& a) { a.dir_table_size = 1000; }, K::Malformed,
+        {"directory table overruns the trailer", [](TestArchive& a) { a.dir_table_size = 1000; }, K::ArchiveHeader,
          "run past the end of the file"},
-        {"more directories than table bytes", [](TestArchive& a) { a.dir_count = 100; }, K::Malformed,
+        {"more directories than table bytes", [](TestArchive& a) { a.dir_count = 100; }, K::ArchiveHeader,
          "100 directory names in a table of 9 bytes"},
-        {"more files than table bytes", [](TestArchive& a) { a.file_count = 0x10000000; }, K::Malformed,
+        {"more files than table bytes", [](TestArchive& a) { a.file_count = 0x10000000; }, K::ArchiveHeader,
          "268435456 file names"},
         {"directory name without terminator",
          [](TestArchive& a) { a.dir_table = test::bytes_of(std::string("MAPS\0S", 6)); },
-         K::Malformed, "directory name 2 of 2 has no terminating zero"},
+         K::ArchiveNames, "directory name 2 of 2 has no terminating zero"},
         {"file name without terminator inside the tables",
-         [](TestArchive& a) { a.name_table = test::bytes_of(std::string("A.DAT\0B.WAV\0C.TXT", 17)); }, K::Malformed,
+         [](TestArchive& a) { a.name_table = test::bytes_of(std::string("A.DAT\0B.WAV\0C.TXT", 17)); }, K::ArchiveNames,
          "file name 3 of 3 has no terminating zero"},
-        {"directory index out of range", [](TestArchive& a) { a.entries[1].dir = 2; }, K::Malformed,
+        {"directory index out of range", [](TestArchive& a) { a.entries[1].dir = 2; }, K::ArchiveRecords,
          "entry 1 (B.WAV) names directory 2, but the archive has 2 directories"},
-        {"negative directory index", [](TestArchive& a) { a.entries[2].dir = -1; }, K::Malformed, "names directory -1"},
-        {"Battle Isle VersionCode 1", [](TestArchive& a) { a.entries[2].version_code = 1; }, K::Malformed,
+        {"negative directory index", [](TestArchive& a) { a.entries[2].dir = -1; }, K::ArchiveRecords, "names directory -1"},
+        {"Battle Isle VersionCode 1", [](TestArchive& a) { a.entries[2].version_code = 1; }, K::ArchiveVersionCode,
          "entry 2 (C.TXT) has the storage code 1"},
-        {"Battle Isle VersionCode 4", [](TestArchive& a) { a.entries[0].version_code = 4; }, K::Malformed,
+        {"Battle Isle VersionCode 4", [](TestArchive& a) { a.entries[0].version_code = 4; }, K::ArchiveVersionCode,
          "storage code 4"},
         {"Chaser VersionCode 3",
          [](TestArchive& a) {
              a.game = fs::Game::Chaser;
              a.entries[1].version_code = 3;
          },
-         K::Malformed, "entry 1 (B.WAV) has the storage code 3, which Chaser"},
+         K::ArchiveVersionCode, "entry 1 (B.WAV) has the storage code 3, which Chaser"},
         {"first byte 0x01 with sound tables", [](TestArchive& a) { a.lead_byte = 0x01; }, K::NotAnArchive, "0x01", false},
         {"first byte 0x01 and a lying trailer",
          [](TestArchive& a) {
@@ -355,7 +355,7 @@ TEST(OpenArchive, RefusesMalformedArchivesWithoutReadingOutside) {
              a.game = fs::Game::Chaser;
              a.after_records.assign(2 * a.entries.size(), 0xEE);
          },
-         K::UnknownRecordLength, "18 bytes long"},
+         K::UnknownArchiveType, "18 bytes long"},
     };
     TempDir tmp;
     for (const auto& c : cases) {
@@ -400,6 +400,7 @@ TEST(OpenArchive, RefusedVersionCodeCarriesTheCode) {
         open_archive(a.write(tmp.file("v.fs")));
         FAIL() << "opened";
     } catch (const ArchiveError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::ArchiveVersionCode);
         EXPECT_EQ(e.value(), 7);
     }
 }

@@ -111,17 +111,17 @@ TEST(ExtractCommands, RefusalsBeforeAnythingIsWritten) {
         bool selected;
         bool remove_output;
         std::int64_t free;  // relative to the total when >= -1000, else absolute
-        std::optional<ExtractError::Kind> kind;
+        std::optional<ErrorKind> kind;
     };
     const std::int64_t total = 40000 + 3000 + 5 + 16384;
     const std::vector<Case> cases = {
         {"all: free space equal to the total passes", false, false, total, std::nullopt},
-        {"all: one byte less is refused", false, false, total - 1, ExtractError::Kind::NotEnoughSpace},
-        {"all: unknown free space is refused", false, false, -1, ExtractError::Kind::NotEnoughSpace},
-        {"all: missing output folder", false, true, total, ExtractError::Kind::DirectoryNotFound},
+        {"all: one byte less is refused", false, false, total - 1, ErrorKind::NotEnoughSpace},
+        {"all: unknown free space is refused", false, false, -1, ErrorKind::NotEnoughSpace},
+        {"all: missing output folder", false, true, total, ErrorKind::DirectoryNotFound},
         {"selected: equal passes", true, false, 3000, std::nullopt},
-        {"selected: one byte less is refused", true, false, 2999, ExtractError::Kind::NotEnoughSpace},
-        {"selected: missing output folder", true, true, total, ExtractError::Kind::DirectoryNotFound},
+        {"selected: one byte less is refused", true, false, 2999, ErrorKind::NotEnoughSpace},
+        {"selected: missing output folder", true, true, total, ErrorKind::DirectoryNotFound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,7 +140,7 @@ TEST(ExtractCommands, RefusalsBeforeAnythingIsWritten) {
                 extract_all(s.cat, s.settings, silent_progress());
             EXPECT_FALSE(c.kind) << "not refused";
             EXPECT_EQ(seen_folder, s.tmp.file("out"));
-        } catch (const ExtractError& e) {
+        } catch (const Error& e) {
             ASSERT_TRUE(c.kind) << e.what();
             EXPECT_EQ(e.kind(), *c.kind);
             EXPECT_THAT(e.what(), HasSubstr(s.tmp.file("out")));
@@ -387,8 +387,8 @@ TEST(UnsafeNames, AreRefusedBeforeAnythingIsWritten) {
                 else
                     extract_all(s.cat, s.settings, silent_progress());
                 ADD_FAILURE() << "not refused";
-            } catch (const ExtractError& e) {
-                EXPECT_EQ(e.kind(), ExtractError::Kind::UnsafeName);
+            } catch (const Error& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::UnsafeName);
                 EXPECT_THAT(e.what(), HasSubstr(s.tmp.file("a.fs")));
             }
             EXPECT_EQ(tree(s.tmp.path()), before);

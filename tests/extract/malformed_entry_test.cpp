@@ -89,7 +89,7 @@ TEST(MalformedEntry, IsRefusedByNameAndKeepsOrRemovesTheTargetByWhereItIsFound) 
             extract_to(cat.path, cat.entries[1], tmp.file("out.bin"), pieces, silent_progress());
             ADD_FAILURE() << "not refused";
         } catch (const ArchiveError& err) {
-            EXPECT_EQ(err.kind(), ArchiveError::Kind::Malformed);
+            EXPECT_EQ(err.kind(), ErrorKind::EntryDamaged);
             EXPECT_THAT(err.what(), HasSubstr(tmp.file("a.fs")));
             EXPECT_THAT(err.what(), HasSubstr("MAPS\\BAD.DAT"));
             EXPECT_THAT(err.what(), HasSubstr(c.reason));
@@ -168,7 +168,7 @@ TEST(OutputBound, EntriesWritingMoreThanTwiceTheirDeclaredSizeAreRefused) {
             EXPECT_EQ(read_bytes(watch.target), c.entry.content);
         } catch (const ArchiveError& err) {
             EXPECT_EQ(c.written, -1) << err.what();
-            EXPECT_EQ(err.kind(), ArchiveError::Kind::Malformed);
+            EXPECT_EQ(err.kind(), ErrorKind::EntryDamaged);
             EXPECT_THAT(err.what(), HasSubstr(tmp.file("a.fs")));
             EXPECT_THAT(err.what(), HasSubstr("MAPS\\B"));
             EXPECT_THAT(err.what(), HasSubstr("it would expand to more than " + std::to_string(bound) + " bytes"));

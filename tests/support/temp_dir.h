@@ -1,5 +1,6 @@
 // A fresh folder under $TMPDIR (or /tmp) that is removed, with everything in it, when the
-// object goes away. Tests write their fixtures here and nowhere else.
+// object goes away. Tests write their fixtures here and nowhere else (and the benchmarks their
+// scratch files, bench/bench_support.h).
 #pragma once
 
 #include <algorithm>
@@ -16,9 +17,10 @@ namespace dravik::test {
 
 class TempDir {
 public:
-    TempDir() {
+    // The folder is named dravik-TAG-XXXXXX.
+    explicit TempDir(const std::string& tag = "test") {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/dravik-test-XXXXXX";
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/dravik-" + tag + "-XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         if (!::mkdtemp(buf.data())) throw std::runtime_error("cannot create a temporary folder from " + pattern);
