@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
     try {
         const std::uint64_t treeBytes = writeTree(tree);
         dravik::ui::MainWindow form;
-        form.show();  // shown, so that the window's breaths paint as they would on a desktop
+        form.show();  // shown, so that the window's stop checks paint as they would on a desktop
         QApplication::processEvents();
         Timing cliBuild, windowBuild, cliExtract, windowExtract;
         for (int run = 0; run < runs; ++run) {

@@ -20,7 +20,7 @@ TerminalProgress::~TerminalProgress() {
     }
 }
 
-void TerminalProgress::meter(Gauge which, std::uint64_t done, std::uint64_t total) {
+void TerminalProgress::gauge(Gauge which, std::uint64_t done, std::uint64_t total) {
     if (!enabled_ || which != Gauge::Overall || total == 0) return;
     draw(std::min(done, total), total);
 }

@@ -1,5 +1,5 @@
 // A progress bar on a terminal for the long commands of dravik-cli (extract, verify, build).
-// It follows the Overall meter only, whatever the phase, and redraws one line of stderr in
+// It follows the Overall gauge only, whatever the phase, and redraws one line of stderr in
 // place, at most once per visible step, so it costs nothing noticeable. Disabled, it draws nothing at all.
 #pragma once
 
@@ -17,7 +17,7 @@ public:
     TerminalProgress(std::ostream& err, bool enabled, std::string label);
     ~TerminalProgress() override;  // erases the bar when one is shown
 
-    void meter(Gauge which, std::uint64_t done, std::uint64_t total) override;
+    void gauge(Gauge which, std::uint64_t done, std::uint64_t total) override;
 
     // Erases the bar so that the next line of output starts on a clean line.
     void finish();

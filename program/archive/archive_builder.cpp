@@ -282,7 +282,7 @@ void Build::write_piece(const Pending& p) {
     std::uint32_t stored = 0;
     const std::vector<std::uint8_t>* chosen = nullptr;
     if (p.job) {
-        // A slow piece must not keep the face from breathing (a window repaints, Stop is seen).
+        // A slow piece must not keep the face from checking for a stop (a window repaints, Stop is seen).
         if (pool_)
             pool_->take([this] { progress_.checkpoint(); });
         else
@@ -320,7 +320,7 @@ void Build::end_file(std::size_t index, std::uint64_t size) {
 
 void Build::file_done(std::size_t /*index*/, std::uint64_t size) {
     done_ += static_cast<std::int64_t>(size);
-    progress_.meter(Gauge::Overall, static_cast<std::uint64_t>(done_), static_cast<std::uint64_t>(needed_));
+    progress_.gauge(Gauge::Overall, static_cast<std::uint64_t>(done_), static_cast<std::uint64_t>(needed_));
     progress_.item_done({static_cast<std::uint64_t>(done_), static_cast<std::uint64_t>(needed_)});
     progress_.checkpoint();
 }
@@ -377,7 +377,7 @@ BuildSummary Build::run() {
     std::string target_folder = folder_of(req_.target);
     std::int64_t free = req_.free_space ? req_.free_space(target_folder) : available_space(target_folder);
     if (free < needed_) {
-        progress_.rest();
+        progress_.idle();
         throw Error(ErrorKind::NotEnoughSpace,
                     free < 0 ? target_folder + ": cannot tell the free space of this folder"
                              : target_folder + ": not enough free space (" + std::to_string(needed_) +
@@ -405,8 +405,8 @@ BuildSummary Build::run() {
     progress_.checkpoint();
     write_header_tables(listed);
 
-    // The window rests for a breath between writing the tables and packing, as it always has.
-    progress_.rest();
+    // The window goes idle for one stop check between writing the tables and packing, as it always has.
+    progress_.idle();
     progress_.checkpoint();
     progress_.phase(Phase::Packing, bare_name_of(req_.target));
     pack_files();

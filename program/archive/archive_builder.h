@@ -4,7 +4,7 @@
 // ahead on `jobs` threads of a WorkerPool, each with its own codec context, and writes them in
 // packing order on the calling thread, which reports the progress (and, for the window, lets
 // events through). It writes the same bytes for the same tree whatever the number of threads.
-// Only the calling thread reports and breathes; the workers only encode and check pieces.
+// Only the calling thread reports and checks for a stop; the workers only encode and check pieces.
 //
 // The archive: LeadByte, the EntryData of every file back to back in packing order
 // (directories in list order, files by name within each), then the header, DirTable,
@@ -22,10 +22,10 @@
 // never packed, even when it lies inside the source tree. A file that vanishes, shrinks or
 // cannot be read stops the build with an Error naming it; a failing codec call stops it too.
 //
-// Progress: the phases CountingSpace, PreparingRecords, MakingHeader, AddingNames, then rest()
-// for one breath and Packing with the target's file name; per file item() with its relative
+// Progress: the phases CountingSpace, PreparingRecords, MakingHeader, AddingNames, then idle()
+// for one stop check and Packing with the target's file name; per file item() with its relative
 // path (archive bytes) and item_done() with the bytes packed of the bytes needed, the Overall
-// meter in bytes; finished() at the end, rest() when the free space refuses the build. A
+// gauge in bytes; finished() at the end, idle() when the free space refuses the build. A
 // checkpoint after every directory, piece and file (Cancelled when the face asks to stop).
 #pragma once
 

@@ -9,7 +9,7 @@
 namespace dravik {
 namespace {
 
-// Progress is reported, and the face may breathe, once per this many items.
+// Progress is reported, and the face may check for a stop, once per this many items.
 constexpr std::uint64_t kReportEvery = 256;
 
 [[noreturn]] void malformed(ErrorKind which, const std::string& path, const std::string& reason, int value = 0) {
@@ -19,14 +19,14 @@ constexpr std::uint64_t kReportEvery = 256;
 // Reports item `done` of `total` to the overall gauge at the throttle, and at the end.
 void tick(Progress& progress, std::uint64_t done, std::uint64_t total) {
     if (done % kReportEvery == 0 || done == total) {
-        progress.meter(Gauge::Overall, done, total);
+        progress.gauge(Gauge::Overall, done, total);
         progress.checkpoint();
     }
 }
 
 void begin_phase(Progress& progress, Phase phase, std::uint64_t total) {
     progress.phase(phase);
-    progress.meter(Gauge::Overall, 0, total);
+    progress.gauge(Gauge::Overall, 0, total);
     progress.checkpoint();
 }
 
@@ -125,7 +125,7 @@ std::uint8_t compute_record_length(std::uint64_t file_size, const ArchiveHeader&
 namespace {
 
 // The directory table, the name table and the records of an archive whose header passed its
-// checks, into `cat`; then progress.rest(), also when refused or stopped.
+// checks, into `cat`; then progress.idle(), also when refused or stopped.
 void read_tables(const InputFile& file, Catalogue& cat, Progress& progress) {
     const std::string& path = cat.path;
     const ArchiveHeader& h = cat.header;
@@ -209,9 +209,9 @@ void read_tables(const InputFile& file, Catalogue& cat, Progress& progress) {
             tick(progress, i + 1, files);
         }
 
-        progress.rest();
+        progress.idle();
     } catch (...) {
-        progress.rest();
+        progress.idle();
         throw;
     }
 }

@@ -184,7 +184,7 @@ std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& p
             lines.push_back({std::move(line), parent_disk + "/" + d.disk_name});
         }
     }
-    progress.rest();
+    progress.idle();
     return lines;
 }
 

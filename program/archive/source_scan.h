@@ -91,7 +91,7 @@ struct SourceFile {
 };
 
 // Collects the directories below `folder` by the rules above. Reports the phase ListingFolders,
-// then ListingFolder with the bare name of each directory found, and rest() at the end; a
+// then ListingFolder with the bare name of each directory found, and idle() at the end; a
 // checkpoint after every directory entry (Cancelled when the face asks to stop). Throws Error
 // when `folder` is not a listable directory or a directory name cannot be written in an
 // archive. Each directory is listed once. `skips`, when given, is added to with the scan's

@@ -11,7 +11,7 @@
 
 namespace dravik {
 
-// Which of the meters a report is for: the entry at hand, or the whole operation.
+// Which of the gauges a report is for: the entry at hand, or the whole operation.
 enum class Gauge { Entry, Overall };
 
 // The steps of the long operations, in the order each operation goes through them.
@@ -37,7 +37,7 @@ enum class Phase {
 };
 
 // A position: `done` out of `total` (total 0 means nothing to do).
-struct Meter {
+struct Position {
     std::uint64_t done = 0;
     std::uint64_t total = 0;
 };
@@ -50,30 +50,30 @@ public:
     // names from an archive are archive bytes (Windows-1250).
     virtual void phase(Phase /*which*/, const std::string& /*item*/ = {}) {}
 
-    // A position on one of the meters.
-    virtual void meter(Gauge /*which*/, std::uint64_t /*done*/, std::uint64_t /*total*/) {}
+    // A position on one of the gauges.
+    virtual void gauge(Gauge /*which*/, std::uint64_t /*done*/, std::uint64_t /*total*/) {}
 
     // Extracting or packing: the entry `name` (archive bytes) begins; `overall` is how far the
     // whole operation was before it (bytes, never more than the total).
-    virtual void item(const std::string& /*name*/, Meter /*overall*/) {}
+    virtual void item(const std::string& /*name*/, Position /*overall*/) {}
 
     // The entry begun last is done; `overall` is how far the whole operation is now.
-    virtual void item_done(Meter /*overall*/) {}
+    virtual void item_done(Position /*overall*/) {}
 
     // The operation stopped (failed, cancelled, or paused between steps): the face shows its
     // resting title again but keeps its status texts.
-    virtual void rest() {}
+    virtual void idle() {}
 
     // The operation completed: the face shows its resting title and its resting status.
-    virtual void finished() { rest(); }
+    virtual void finished() { idle(); }
 
     // Called often (after every entry, piece or directory): the face may let pending events
     // run. Returns true when the operation must stop. The core calls checkpoint() instead.
-    virtual bool breathe() { return false; }
+    virtual bool stop_requested() { return false; }
 
-    // Lets the face breathe and throws Cancelled when it asks to stop.
+    // Lets the face check for a stop and throws Cancelled when it asks to stop.
     void checkpoint() {
-        if (breathe()) throw Cancelled();
+        if (stop_requested()) throw Cancelled();
     }
 };
 

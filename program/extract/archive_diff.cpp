@@ -24,7 +24,7 @@ namespace {
 // the calling thread a piece at a time, a few pieces ahead at most. Once the reader has seen
 // enough (discard()), the rest of the entry is still decoded, so that its damage is found, but
 // its bytes are dropped and the worker no longer waits for the reader; the pieces are counted,
-// so that finish() breathes once for each. abandon() ends the decoding at its next piece.
+// so that finish() checks for a stop once for each. abandon() ends the decoding at its next piece.
 class AheadDecoder {
 public:
     // One job at a time. The pool counts the job taken back last as handled only at the next
@@ -145,7 +145,7 @@ private:
     std::condition_variable changed_;
     std::deque<std::vector<std::uint8_t>> chunks_;
     std::vector<std::vector<std::uint8_t>> spare_;  // used buffers, so that pieces allocate nothing
-    std::size_t dropped_ = 0;  // pieces whose bytes were dropped, not yet breathed for
+    std::size_t dropped_ = 0;  // pieces whose bytes were dropped, not yet reported with a stop check
     bool discard_ = false, abandoned_ = false, done_ = false;
     bool running_ = false;  // a job was started and not yet taken back (the reader's own)
     MemoryPieces pieces_;   // used by the worker only

@@ -40,10 +40,10 @@ struct DiffLine {
 // empty when both hold the same files. Throws Error naming the file when an archive cannot be
 // opened or is refused (ArchiveError), and ArchiveError naming the archive and the entry when
 // an entry that is looked at cannot be decoded or would pass its expansion bound; std::bad_alloc
-// when no codec context can be had. Progress: the entry gauge of the entry at hand, breathe()
+// when no codec context can be had. Progress: the entry gauge of the entry at hand, stop_requested()
 // after every piece of the first archive's side, and of a matched pair also after every piece
 // of the second side that is decoded past the first side's end or its first difference.
-// Cancelled is thrown when breathe() returns true; both sides then stop at their next piece.
+// Cancelled is thrown when stop_requested() returns true; both sides then stop at their next piece.
 std::vector<DiffLine> diff_archives(const std::string& first, const std::string& second,
                                     Progress& progress = silent_progress());
 

@@ -23,8 +23,8 @@ struct EntryBytes {
 };
 
 // Decodes `entry` of the open `archive`, keeping at most `cap` bytes; reading stops at the
-// first piece that goes past them. Reports the entry's gauge and breathes after every piece
-// as ExtractEntry does; throws Cancelled when breathe() asks to stop, ArchiveError for a
+// first piece that goes past them. Reports the entry's gauge and checks for a stop after every piece
+// as ExtractEntry does; throws Cancelled when stop_requested() asks to stop, ArchiveError for a
 // damaged entry, Error when the archive cannot be read, std::bad_alloc when no codec context
 // or buffer can be had.
 EntryBytes read_entry_bytes(const InputFile& archive, const FileEntry& entry, std::size_t cap, Progress& progress);

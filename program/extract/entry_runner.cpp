@@ -24,26 +24,26 @@ EntryTarget target_of(const EntryJob& job) {
 
 // Where the entry at hand stands, written by the worker that writes it and read by the caller
 // while it waits for that entry.
-struct EntryMeter {
+struct EntryPosition {
     std::atomic<std::uint64_t> done{0}, total{0};
 };
 
-// A worker's view of progress: its entry's gauge goes to the entry's meter, and it stops when
+// A worker's view of progress: its entry's gauge goes to that entry's shared position, and it stops when
 // the command stops.
 class WorkerProgress final : public Progress {
 public:
-    WorkerProgress(const WorkerPool& pool, EntryMeter& meter) : pool_(pool), meter_(meter) {}
-    void meter(Gauge which, std::uint64_t done, std::uint64_t total) override {
+    WorkerProgress(const WorkerPool& pool, EntryPosition& gauge) : pool_(pool), position_(gauge) {}
+    void gauge(Gauge which, std::uint64_t done, std::uint64_t total) override {
         if (which != Gauge::Entry) return;
         // `done` last, released: whoever reads it (acquiring) sees the `total` that goes with it.
-        meter_.total.store(total, std::memory_order_relaxed);
-        meter_.done.store(done, std::memory_order_release);
+        position_.total.store(total, std::memory_order_relaxed);
+        position_.done.store(done, std::memory_order_release);
     }
-    bool breathe() override { return pool_.stopping(); }
+    bool stop_requested() override { return pool_.stopping(); }
 
 private:
     const WorkerPool& pool_;
-    EntryMeter& meter_;
+    EntryPosition& position_;
 };
 
 // Entries whose targets are equal once ASCII letters are folded share a key; verifications
@@ -72,7 +72,7 @@ void run_entries(const InputFile& archive, const Catalogue& catalogue, const std
     // What the tasks use outlives the pool, which joins its threads when it ends.
     std::vector<std::unique_ptr<MemoryPieces>> pieces(threads);
     std::vector<std::uint64_t> sizes(jobs.size(), 0);
-    const auto meters = std::make_unique<EntryMeter[]>(jobs.size());
+    const auto gauges = std::make_unique<EntryPosition[]>(jobs.size());
     const auto finished = std::make_unique<std::atomic<bool>[]>(jobs.size());
     std::size_t reported = 0;
     // Declared before the pool: the count is taken once the pool has joined its workers.
@@ -91,7 +91,7 @@ void run_entries(const InputFile& archive, const Catalogue& catalogue, const std
         pool.submit(
             [&, i](unsigned worker) {
                 if (!pieces[worker]) pieces[worker] = std::make_unique<MemoryPieces>();
-                WorkerProgress worker_progress(pool, meters[i]);
+                WorkerProgress worker_progress(pool, gauges[i]);
                 sizes[i] = ExtractEntry(archive, catalogue.entries[jobs[i].index], target_of(jobs[i]), *pieces[worker],
                                         worker_progress);
                 finished[i].store(true);
@@ -99,17 +99,17 @@ void run_entries(const InputFile& archive, const Catalogue& catalogue, const std
             order_key(jobs[i]));
     }
     // The entry gauge follows the entry being reported, as it does on one thread.
-    auto show_meter = [&](std::size_t i) {
-        const std::uint64_t done = meters[i].done.load(std::memory_order_acquire);
-        progress.meter(Gauge::Entry, done, meters[i].total.load(std::memory_order_relaxed));
+    auto show_gauge = [&](std::size_t i) {
+        const std::uint64_t done = gauges[i].done.load(std::memory_order_acquire);
+        progress.gauge(Gauge::Entry, done, gauges[i].total.load(std::memory_order_relaxed));
     };
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (reports.before) reports.before(i);
         pool.take([&] {
-            show_meter(i);
+            show_gauge(i);
             progress.checkpoint();
         });
-        show_meter(i);
+        show_gauge(i);
         reported = i + 1;
         if (reports.after) reports.after(i, sizes[i]);
     }

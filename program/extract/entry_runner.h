@@ -5,7 +5,7 @@
 // entries per thread run ahead of the one being reported, so memory stays flat whatever the
 // archive's size. Reports are made on the calling thread in list order, so what a face shows
 // does not depend on the timing: the entry gauge follows the entry being reported (its worker
-// publishes where it stands), and the caller breathes while it waits for that entry. On a failure (or a stop request) the workers are stopped and
+// publishes where it stands), and the caller checks for a stop while it waits for that entry. On a failure (or a stop request) the workers are stopped and
 // joined before the error passes on; an entry stopped half-way leaves no file. Entries after
 // the failed one that a worker had already finished stay on disk: they are complete.
 //

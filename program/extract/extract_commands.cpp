@@ -89,9 +89,9 @@ public:
         if (finished_) return;
         // A failed or stopped command still gives the window back its normal title.
         try {
-            progress_.rest();
-            progress_.meter(Gauge::Overall, 0, 0);
-            progress_.meter(Gauge::Entry, 0, 0);
+            progress_.idle();
+            progress_.gauge(Gauge::Overall, 0, 0);
+            progress_.gauge(Gauge::Entry, 0, 0);
         } catch (...) {
         }
     }
@@ -99,7 +99,7 @@ public:
     void make_folders(const OutputFolder& root, const std::vector<std::string>& folders, bool step_gauge) {
         progress_.phase(Phase::MakingFolders);
         for (std::size_t i = 0; i < folders.size(); ++i) {
-            if (step_gauge) progress_.meter(Gauge::Overall, i + 1, folders.size());
+            if (step_gauge) progress_.gauge(Gauge::Overall, i + 1, folders.size());
             make_folders_below(root, folders[i]);
             progress_.checkpoint();
         }
@@ -107,12 +107,12 @@ public:
 
     ExtractResult extract(EntryPieces& codec, const std::vector<EntryJob>& jobs, std::uint64_t total, Phase phase) {
         progress_.phase(phase);
-        progress_.meter(Gauge::Overall, 0, total);
+        progress_.gauge(Gauge::Overall, 0, total);
         ExtractResult result;
         InputFile archive(catalogue_.path);
         EntryReports reports;
         reports.before = [&](std::size_t j) {
-            // The overall meter's position: entries may write more than they declare, and the
+            // The overall gauge's position: entries may write more than they declare, and the
             // face must not show more than its gauge can.
             progress_.item(catalogue_.entries[jobs[j].index].name, {std::min(result.bytes, total), total});
         };
@@ -120,7 +120,7 @@ public:
             const FileEntry& e = catalogue_.entries[jobs[j].index];
             result.entries++;
             result.bytes += size;
-            progress_.meter(Gauge::Overall, std::min(result.bytes, total), total);
+            progress_.gauge(Gauge::Overall, std::min(result.bytes, total), total);
             if (!size_check_exempt(e.name) && static_cast<std::int64_t>(size) != e.unpacked_size) {
                 SizeMismatch m{jobs[j].index, e.name, e.unpacked_size, size};
                 if (!settings_.error_log_folder.empty()) append_error_log(settings_.error_log_folder, m);
@@ -140,8 +140,8 @@ public:
 
     void finish() {
         progress_.finished();
-        progress_.meter(Gauge::Overall, 0, 0);
-        progress_.meter(Gauge::Entry, 0, 0);
+        progress_.gauge(Gauge::Overall, 0, 0);
+        progress_.gauge(Gauge::Entry, 0, 0);
         finished_ = true;
     }
 

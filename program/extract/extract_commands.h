@@ -15,9 +15,9 @@
 //
 // Progress: the phases MakingFolders, then ExtractingAll (Extract All, verification) or
 // ExtractingSelected (Extract Selected); item() before and item_done() after every entry, with
-// the overall position in bytes (never more than the total); finished() at the end, rest() after
-// a failure or stop. The Overall meter follows the bytes (the folders while Extract All makes
-// them), the Entry meter the entry at hand. A checkpoint after every entry and piece; a stop
+// the overall position in bytes (never more than the total); finished() at the end, idle() after
+// a failure or stop. The Overall gauge follows the bytes (the folders while Extract All makes
+// them), the Entry gauge the entry at hand. A checkpoint after every entry and piece; a stop
 // request ends the command with ExtractionStopped (a Cancelled) while entries are written, with
 // plain Cancelled before.
 //

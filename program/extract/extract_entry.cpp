@@ -27,7 +27,7 @@ std::uint64_t gauge_total(const FileEntry& e) { return e.unpacked_size > 0 ? sta
 
 void report_entry_gauge(Progress& progress, const FileEntry& e, std::uint64_t done) {
     std::uint64_t total = gauge_total(e);
-    progress.meter(Gauge::Entry, std::min(done, total), total);
+    progress.gauge(Gauge::Entry, std::min(done, total), total);
 }
 
 // Walks the piece table of a Version 2 or 3 entry (archive/piece_table.h), each slot checked
@@ -81,7 +81,7 @@ void check_entry_bounds(const std::string& archive_path, std::uint64_t archive_s
 
 std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, const EntryTarget& target,
                            EntryPieces& pieces, Progress& progress) {
-    progress.meter(Gauge::Entry, 0, gauge_total(entry));
+    progress.gauge(Gauge::Entry, 0, gauge_total(entry));
     if (is_empty_entry(entry)) return write_empty(target);
     check_entry_bounds(archive.path(), archive.size(), entry);
 

@@ -241,7 +241,7 @@ std::unique_ptr<ArchiveView> ArchiveView::open(const std::string& archive_path, 
             }
             cut(s.tables[layout.table], s.catalogue.path, entries[i], layout);
         }
-        progress.meter(Gauge::Overall, i + 1, entries.size());
+        progress.gauge(Gauge::Overall, i + 1, entries.size());
         progress.checkpoint();
     }
     s.build_tree();

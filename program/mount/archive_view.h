@@ -55,7 +55,7 @@ struct ViewFile {
 
 class ArchiveView {
 public:
-    // Opens and checks `archive_path` and runs the length pass (reporting Gauge::Overall, breathing
+    // Opens and checks `archive_path` and runs the length pass (reporting Gauge::Overall, checking for a stop
     // after every entry). Throws ArchiveError / Error naming the file, Cancelled when asked to stop.
     static std::unique_ptr<ArchiveView> open(const std::string& archive_path,
                                              Progress& progress = silent_progress());

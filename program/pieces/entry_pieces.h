@@ -41,7 +41,7 @@ public:
     virtual ~EntryPieces() = default;
 
     // Starts an entry whose EntryData is `size` bytes at `offset` of `archive` (the caller
-    // has checked that they lie inside the file). May copy them (breathing on `progress`).
+    // has checked that they lie inside the file). May copy them (checking for a stop on `progress`).
     virtual void begin(const InputFile& archive, std::uint64_t offset, std::uint64_t size, Progress& progress) = 0;
     // Reads `n` bytes at `pos` of the EntryData (the caller keeps it inside).
     virtual void read(std::uint64_t pos, void* buffer, std::size_t n) = 0;

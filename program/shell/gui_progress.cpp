@@ -56,12 +56,12 @@ void GuiProgress::phase(Phase which, const std::string& item) {
     view_.SetTitleText(title);
 }
 
-void GuiProgress::meter(Gauge which, std::uint64_t done, std::uint64_t total) {
+void GuiProgress::gauge(Gauge which, std::uint64_t done, std::uint64_t total) {
     started();
     view_.setGauge(which, done, total);
 }
 
-void GuiProgress::item(const std::string& name, Meter overall) {
+void GuiProgress::item(const std::string& name, Position overall) {
     started();
     if (phase_ == Phase::Packing) {
         view_.setPanel(0, view_.langText("StatusBar_AddingFile") + fromCp1250(name));
@@ -71,7 +71,7 @@ void GuiProgress::item(const std::string& name, Meter overall) {
     view_.setPanel(1, view_.langText("StatusBar_BitesWritten") + QString::number(overall.done));
 }
 
-void GuiProgress::item_done(Meter overall) {
+void GuiProgress::item_done(Position overall) {
     started();
     if (phase_ == Phase::Packing) view_.setPanel(1, view_.langText("StatusBar_DoneAt") + donePercentText(overall.done, overall.total));
     // Extract Selected shows each line's panels only while the line is written.
@@ -83,17 +83,17 @@ void GuiProgress::readyPanels() {
     view_.setPanel(1, QString());
 }
 
-void GuiProgress::rest() {
+void GuiProgress::idle() {
     started();
     view_.SetTitleText(view_.langText("Caption_Dravik"));
 }
 
 void GuiProgress::finished() {
-    rest();
+    idle();
     readyPanels();
 }
 
-bool GuiProgress::breathe() {
+bool GuiProgress::stop_requested() {
     started();
     if (sinceEvents_.elapsed() >= kBreathEveryMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -1,6 +1,6 @@
 // The desktop program's side of a long operation. Each phase of the core becomes a title from
 // the language file, each item and position the texts of the two status-bar panels and the two
-// gauges; breathing lets pending events run at most every ~30 ms and answers true once an exit
+// gauges; checking for a stop lets pending events run at most every ~30 ms and answers true once an exit
 // or a stop has been asked for. This is the only code that sets or restores the window title during an
 // operation.
 #pragma once
@@ -34,17 +34,17 @@ class GuiProgress final : public Progress {
 public:
     explicit GuiProgress(ProgressView& view);
 
-    // Runs `start` once, just before the operation's first report or breath: a command that
+    // Runs `start` once, just before the operation's first report or stop check: a command that
     // is refused before it begins (its checks come first) then leaves the window untouched.
     void beforeFirstReport(std::function<void()> start) { start_ = std::move(start); }
 
     void phase(Phase which, const std::string& item) override;
-    void meter(Gauge which, std::uint64_t done, std::uint64_t total) override;
-    void item(const std::string& name, Meter overall) override;
-    void item_done(Meter overall) override;
-    void rest() override;
+    void gauge(Gauge which, std::uint64_t done, std::uint64_t total) override;
+    void item(const std::string& name, Position overall) override;
+    void item_done(Position overall) override;
+    void idle() override;
     void finished() override;
-    bool breathe() override;
+    bool stop_requested() override;
 
     // The status text of a build's position: "N %" of the bytes packed, truncated; "100 %"
     // when nothing is to be packed.

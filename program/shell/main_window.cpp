@@ -391,7 +391,7 @@ void MainWindow::firstShowing() {
 
 void MainWindow::exitProgram() {
     if (busy_) {
-        // The running operation stops at its next breath; runLong then finishes the exit. Work
+        // The running operation stops at its next stop check; runLong then finishes the exit. Work
         // that takes long is not thrown away without a word.
         if (stoppableRunning_ && !exitRequested_ && !stopAndQuitAsked()) return;
         exitRequested_ = true;

@@ -95,7 +95,7 @@ public:
     void ClearWorkDir() override;
     QString freshDragFolder() override;
     bool isBusy() const override { return busy_; }
-    // An exit was asked for; the running operation stops at its next breath.
+    // An exit was asked for; the running operation stops at its next stop check.
     bool exitRequested() const override { return exitRequested_; }
     bool stopRequested() const override { return stopRequested_; }
     void requestStop() override;

@@ -61,7 +61,7 @@ public:
 
     // A long operation is running.
     virtual bool isBusy() const = 0;
-    // Asks the running stoppable operation to stop at its next breath.
+    // Asks the running stoppable operation to stop at its next stop check.
     virtual void requestStop() = 0;
     // The one way a long operation runs: refused while another runs; `prepare`, then `work`
     // while busy, its Cancelled silent and any other failure in a box, then `after`, and then

@@ -239,7 +239,7 @@ TEST(BuildLayout, ReportsPhasesAndEachFileWithTheBytesPackedOfTheBytesNeeded) {
     ProgressLog log;
     build_tree(src.path(), out.file("p.fs"), fs::Game::Chaser, Way::Memory3, log);
     EXPECT_EQ(log.events, (std::vector<std::string>{"CountingSpace", "PreparingRecords", "MakingHeader", "AddingNames",
-                                                    "rest", "Packing p.fs", "item D\\a 0/500", "done 200/500",
+                                                    "idle", "Packing p.fs", "item D\\a 0/500", "done 200/500",
                                                     "item D\\b 200/500", "done 500/500", "finished"}));
 
     TempDir empty_src;

@@ -231,18 +231,18 @@ TEST(OpenArchive, AnArchiveWithoutFilesOpensEmptyWithANotice) {
 }
 
 struct RecordingProgress : Progress {
-    std::vector<std::string> phases;  // and "rest" at the end
+    std::vector<std::string> phases;  // and "idle" at the end
     std::vector<std::pair<std::uint64_t, std::uint64_t>> gauges;
-    int breaths = 0;
-    int stop_at_breath = -1;
+    int stop_checks = 0;
+    int stop_at_check = -1;
     void phase(Phase which, const std::string&) override { phases.push_back(test::phase_name(which)); }
-    void rest() override { phases.push_back("rest"); }
-    void meter(Gauge which, std::uint64_t done, std::uint64_t total) override {
+    void idle() override { phases.push_back("idle"); }
+    void gauge(Gauge which, std::uint64_t done, std::uint64_t total) override {
         EXPECT_EQ(which, Gauge::Overall);
         EXPECT_LE(done, total);
         gauges.emplace_back(done, total);
     }
-    bool breathe() override { return ++breaths == stop_at_breath; }
+    bool stop_requested() override { return ++stop_checks == stop_at_check; }
 };
 
 TEST(OpenArchive, ReportsEveryPhaseAndReachesTheEndOfEachGauge) {
@@ -254,11 +254,11 @@ TEST(OpenArchive, ReportsEveryPhaseAndReachesTheEndOfEachGauge) {
     RecordingProgress p;
     open_archive(path, p);
     EXPECT_EQ(p.phases, (std::vector<std::string>{"ReadingInfo", "ReadingDirectories", "ReadingFileNames",
-                                                  "CountingSpace", "ReadingList", "rest"}));
+                                                  "CountingSpace", "ReadingList", "idle"}));
     EXPECT_GE(std::count(p.gauges.begin(), p.gauges.end(), std::make_pair<std::uint64_t, std::uint64_t>(1000, 1000)), 3);
     EXPECT_NE(std::find(p.gauges.begin(), p.gauges.end(), std::make_pair<std::uint64_t, std::uint64_t>(3, 3)),
               p.gauges.end());
-    EXPECT_GT(p.breaths, 10);  // the face gets to breathe within the phases, not only between them
+    EXPECT_GT(p.stop_checks, 10);  // the face gets to check for a stop within the phases, not only between them
 }
 
 TEST(OpenArchive, StopsWhenTheFaceAsksAndLeavesNoFile) {
@@ -270,9 +270,9 @@ TEST(OpenArchive, StopsWhenTheFaceAsksAndLeavesNoFile) {
     for (int stop : {1, 4, 12, 15, 25}) {
         SCOPED_TRACE(stop);
         RecordingProgress p;
-        p.stop_at_breath = stop;
+        p.stop_at_check = stop;
         EXPECT_THROW(open_archive(path, p), Cancelled);
-        EXPECT_EQ(p.phases.back(), "rest");
+        EXPECT_EQ(p.phases.back(), "idle");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);  // only the archive
     }
 }

@@ -67,7 +67,7 @@ TEST(SourceScan, CollectsBreadthFirstGroupedByParentInNameOrder) {
     EXPECT_EQ(dirs[6].disk_path, "A/B/E");
     EXPECT_EQ(log.events, (std::vector<std::string>{"ListingFolders", "ListingFolder A", "ListingFolder b",
                                                     "ListingFolder D", "ListingFolder B", "ListingFolder c",
-                                                    "ListingFolder F", "ListingFolder E", "rest"}));
+                                                    "ListingFolder F", "ListingFolder E", "idle"}));
 }
 
 TEST(SourceScan, SkipsOnlyTheInnerXOfAFirstLevelX) {

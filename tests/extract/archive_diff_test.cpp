@@ -1,4 +1,4 @@
-// The comparison of two archives as a long operation: it breathes after the pieces of both
+// The comparison of two archives as a long operation: it checks for a stop after the pieces of both
 // sides, and a stop ends it at the piece in hand instead of after the entries in hand. The
 // results and errors of the comparison are checked through the CLI (tests/cli).
 #include "common/file_io.h"
@@ -24,14 +24,14 @@ using test::TestArchive;
 
 constexpr std::size_t kLarge = 256 * fs::kPieceSize;  // 4 MiB, many read windows long
 
-// Counts the breaths and asks for a stop from breath `stop_at` on.
+// Counts the stop checks and asks for a stop from check `stop_at` on.
 struct StopAt : Progress {
     explicit StopAt(int at) : stop_at(at) {}
     int stop_at;
-    int breaths = 0;
+    int checks = 0;
     std::atomic<bool> stopped{false};
-    bool breathe() override {
-        if (++breaths < stop_at) return false;
+    bool stop_requested() override {
+        if (++checks < stop_at) return false;
         stopped = true;
         return true;
     }
@@ -65,7 +65,7 @@ TEST(ArchiveDiff, AStopEndsBothSidesAtThePieceInHand) {
     struct Case {
         const char* what;
         Bytes first, second;
-        int stop_at;  // the breath that asks for the stop
+        int stop_at;  // the stop check that asks for the stop
     };
     const std::vector<Case> cases = {
         {"changed in its last byte, stopped on the second piece", large, flipped(large, kLarge - 1), 2},
@@ -84,7 +84,7 @@ TEST(ArchiveDiff, AStopEndsBothSidesAtThePieceInHand) {
         ReadsAfterStop reads(progress);
         test::HookGuard guard(&reads);
         EXPECT_THROW(diff_archives(a, b, progress), Cancelled);
-        EXPECT_EQ(progress.breaths, c.stop_at);
+        EXPECT_EQ(progress.checks, c.stop_at);
         // At most the read window of the piece in hand on the second side, far from the rest
         // of a 4 MiB entry.
         EXPECT_LT(reads.bytes.load(), kLarge / 4);
@@ -97,7 +97,7 @@ TEST(ArchiveDiff, BreathesAfterEveryPieceOfEitherSide) {
     struct Case {
         const char* what;
         Bytes first, second;
-        int breaths;
+        int checks;
     };
     const std::vector<Case> cases = {
         {"the same entry: the first side's pieces", large, large, 64},
@@ -115,7 +115,7 @@ TEST(ArchiveDiff, BreathesAfterEveryPieceOfEitherSide) {
         StopAt progress(1 << 30);
         const std::vector<DiffLine> lines = diff_archives(a, b, progress);
         EXPECT_EQ(lines.size(), c.first == c.second ? 0u : 1u);
-        EXPECT_EQ(progress.breaths, c.breaths);
+        EXPECT_EQ(progress.checks, c.checks);
     }
 }
 

@@ -65,8 +65,8 @@ TEST(EntryBytes, GivesTheExtractedBytesUpToTheCap) {
         EXPECT_EQ(got.bytes, Bytes(c.entry.content.begin(), c.entry.content.begin() + static_cast<std::ptrdiff_t>(c.kept)));
         EXPECT_EQ(tree(tmp.path()), before) << "something was written";
         if (!c.entry.content.empty()) {
-            ASSERT_FALSE(progress.entry_meter.empty());
-            EXPECT_EQ(progress.entry_meter.front().second, c.entry.content.size());
+            ASSERT_FALSE(progress.entry_gauge.empty());
+            EXPECT_EQ(progress.entry_gauge.front().second, c.entry.content.size());
         }
     }
 }
@@ -125,7 +125,7 @@ TEST(EntryBytes, StopRequestEndsTheReadingWithCancelled) {
     ProgressLog progress;
     progress.stop_at = 3;
     EXPECT_THROW(read_entry_bytes(archive, cat.entries[0], kNoCap, progress), Cancelled);
-    EXPECT_EQ(progress.breaths, 3);
+    EXPECT_EQ(progress.stop_checks, 3);
 }
 
 }  // namespace

@@ -84,10 +84,10 @@ TEST(ExtractAll, ReportsPhasesStatusAndGauges) {
                                                   "item TEXT\\\x9A\xE1RKA.TXT 43005/59389", "done 59389/59389",
                                                   "finished"}));
     // Folders step 1..4, then the bytes up to the needed space, then back to 0.
-    EXPECT_EQ(p.overall_meter[0], std::make_pair(std::uint64_t{1}, std::uint64_t{4}));
+    EXPECT_EQ(p.overall_gauge[0], std::make_pair(std::uint64_t{1}, std::uint64_t{4}));
     const std::uint64_t needed = 40000 + 3000 + 5 + 16384;
-    EXPECT_EQ(p.overall_meter[p.overall_meter.size() - 2], std::make_pair(needed, needed));
-    EXPECT_EQ(p.overall_meter.back().first, 0u);
+    EXPECT_EQ(p.overall_gauge[p.overall_gauge.size() - 2], std::make_pair(needed, needed));
+    EXPECT_EQ(p.overall_gauge.back().first, 0u);
 }
 
 // Entries may write more than their records declare; the position reported with each entry
@@ -102,7 +102,7 @@ TEST(ExtractAll, ReportedPositionIsCappedLikeTheOverallGauge) {
     extract_all(s.cat, s.settings, p);
     EXPECT_EQ(p.starting("item"), (std::vector<std::string>{"item D\\BIG.DAT 0/157", "item D\\SMALL.DAT 157/157",
                                                             "item D\\LAST.DAT 157/157"}));
-    EXPECT_EQ(p.overall_meter[p.overall_meter.size() - 2], std::make_pair(std::uint64_t{157}, std::uint64_t{157}));
+    EXPECT_EQ(p.overall_gauge[p.overall_gauge.size() - 2], std::make_pair(std::uint64_t{157}, std::uint64_t{157}));
 }
 
 TEST(ExtractCommands, RefusalsBeforeAnythingIsWritten) {
@@ -159,7 +159,7 @@ TEST(ExtractSelected, OnlyCheckedEntriesAndTheirFolders) {
     // Extract Selected has its own phase, after which the window clears its panels per entry.
     EXPECT_EQ(p.events, (std::vector<std::string>{"MakingFolders", "ExtractingSelected",
                                                   "item MAPS\\EXTRA\\B.MAP 0/3000", "done 3000/3000", "finished"}));
-    EXPECT_EQ(p.overall_meter[0], std::make_pair(std::uint64_t{0}, std::uint64_t{3000}));
+    EXPECT_EQ(p.overall_gauge[0], std::make_pair(std::uint64_t{0}, std::uint64_t{3000}));
 }
 
 TEST(ExtractSelected, NoneCheckedWritesNothing) {
@@ -337,7 +337,7 @@ TEST(ExtractAll, StopRequestStopsEveryThread) {
         ProgressLog p;
         p.stop_at = 9;
         EXPECT_THROW(extract_all(s.cat, s.settings, p), Cancelled);
-        EXPECT_EQ(p.events.back(), "rest");
+        EXPECT_EQ(p.events.back(), "idle");
         for (const auto& [name, size] : tree(s.tmp.file("out"))) {
             if (size >= 0) {
                 EXPECT_EQ(size, 50000) << name;

@@ -103,10 +103,10 @@ TEST(ExtractEntry, EveryStorageGivesTheOriginalBytes) {
         std::uint64_t size = extract_to(cat.path, cat.entries[1], tmp.file("out.bin"), pieces, progress);
         EXPECT_EQ(read_bytes(tmp.file("out.bin")), c.entry.content);
         EXPECT_EQ(size, c.entry.content.size());
-        ASSERT_FALSE(progress.entry_meter.empty());
-        EXPECT_EQ(progress.entry_meter.front(), std::make_pair(std::uint64_t{0}, std::uint64_t{c.entry.content.size()}));
+        ASSERT_FALSE(progress.entry_gauge.empty());
+        EXPECT_EQ(progress.entry_gauge.front(), std::make_pair(std::uint64_t{0}, std::uint64_t{c.entry.content.size()}));
         if (!c.entry.content.empty()) {
-            EXPECT_EQ(progress.entry_meter.back().first, c.entry.content.size());
+            EXPECT_EQ(progress.entry_gauge.back().first, c.entry.content.size());
         }
 
         // The thread count must not change a byte: several threads decode with a context each.

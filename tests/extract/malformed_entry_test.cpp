@@ -105,13 +105,13 @@ TEST(MalformedEntry, IsRefusedByNameAndKeepsOrRemovesTheTargetByWhereItIsFound) 
     }
 }
 
-// Counts the pieces decoded (one breath each) and the furthest byte written to the target.
+// Counts the pieces decoded (one stop check each) and the furthest byte written to the target.
 struct Watcher : Progress, FaultHook {
     std::string target;
-    int breaths = 0;
+    int stop_checks = 0;
     std::uint64_t furthest = 0;
-    bool breathe() override {
-        ++breaths;
+    bool stop_requested() override {
+        ++stop_checks;
         return false;
     }
     int on_write(const std::string& path, std::uint64_t position, std::size_t n) override {
@@ -130,7 +130,7 @@ TEST(OutputBound, EntriesWritingMoreThanTwiceTheirDeclaredSizeAreRefused) {
         TestEntry entry;
         std::int32_t unpacked;  // as the record declares it
         std::int64_t written;   // the size extracted, -1: refused
-        int most_breaths;       // pieces decoded (and chunks copied) before it ends
+        int most_checks;       // pieces decoded (and chunks copied) before it ends
     };
     const int any = 1000;
     const std::vector<Case> cases = {
@@ -176,7 +176,7 @@ TEST(OutputBound, EntriesWritingMoreThanTwiceTheirDeclaredSizeAreRefused) {
         }
         set_fault_hook(nullptr);
         EXPECT_LE(watch.furthest, bound);
-        EXPECT_LE(watch.breaths, c.most_breaths);
+        EXPECT_LE(watch.stop_checks, c.most_checks);
     }
 }
 

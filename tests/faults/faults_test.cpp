@@ -78,7 +78,7 @@ struct TriggerProgress : ProgressLog {
         ProgressLog::phase(which, item);
         fire(events.back());
     }
-    void item(const std::string& name, Meter overall) override {
+    void item(const std::string& name, Position overall) override {
         ProgressLog::item(name, overall);
         fire(events.back());
     }

@@ -95,10 +95,10 @@ Outcome run_face(const FaceRun& run, const std::string& archive, const std::stri
     struct Trigger : Progress {
         std::function<void()> act;
         Moment when = Moment::FirstFile;
-        void item(const std::string&, Meter) override {
+        void item(const std::string&, Position) override {
             if (when == Moment::FirstFile && act) std::exchange(act, nullptr)();
         }
-        void meter(Gauge which, std::uint64_t done, std::uint64_t total) override {
+        void gauge(Gauge which, std::uint64_t done, std::uint64_t total) override {
             if (when == Moment::InsideFirstEntry && which == Gauge::Entry && done > 0 && done < total && act)
                 std::exchange(act, nullptr)();
         }

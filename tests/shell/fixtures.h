@@ -126,7 +126,7 @@ public:
 };
 
 // Holds the worker that is about to write the entry named `name` until `act` has run on the
-// interface thread, where it runs at the window's next breath (the window breathes while it
+// interface thread, where it runs at the window's next stop check (the window checks for a stop while it
 // waits for that entry). Acting from the worker itself would touch widgets off their thread.
 // Called on the interface thread itself (one processor: no workers), it acts at once.
 class WhileWriting : public dravik::FaultHook {

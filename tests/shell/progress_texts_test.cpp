@@ -9,7 +9,7 @@
 #include <QLabel>
 
 using namespace shelltest;
-using dravik::Meter;
+using dravik::Position;
 using dravik::Phase;
 
 namespace {
@@ -52,7 +52,7 @@ private slots:
             p.phase(r.phase, r.item);
             QCOMPARE(form.windowTitle(), r.title);
         }
-        p.rest();
+        p.idle();
         QCOMPARE(form.windowTitle(), en("Caption_Dravik"));
     }
 
@@ -65,31 +65,31 @@ private slots:
 
         // Extracting: the entry and the bytes written before it; Extract All keeps them.
         p.phase(Phase::ExtractingAll, {});
-        p.item(name, Meter{40000, 59389});
+        p.item(name, Position{40000, 59389});
         QCOMPARE(panel(form, 0), en("StatusBar_File") + shown);
         QCOMPARE(panel(form, 1), en("StatusBar_BitesWritten") + "40000");
-        p.item_done(Meter{59389, 59389});
+        p.item_done(Position{59389, 59389});
         QCOMPARE(panel(form, 1), en("StatusBar_BitesWritten") + "40000");
 
         // Extract Selected shows ready panels again after every entry.
         p.phase(Phase::ExtractingSelected, {});
-        p.item(name, Meter{0, 10});
-        p.item_done(Meter{10, 10});
+        p.item(name, Position{0, 10});
+        p.item_done(Position{10, 10});
         QCOMPARE(panel(form, 0), en("StatusBar_Ready"));
         QCOMPARE(panel(form, 1), QString());
 
         // Packing: the file, then the whole percentage packed (truncated; 100 % for nothing).
         p.phase(Phase::Packing, "t.fs");
-        p.item(name, Meter{0, 500});
+        p.item(name, Position{0, 500});
         QCOMPARE(panel(form, 0), en("StatusBar_AddingFile") + shown);
         for (const auto& [done, needed, percent] : {std::tuple{199, 500, "39 %"}, std::tuple{500, 500, "100 %"},
                                                     std::tuple{0, 0, "100 %"}}) {
-            p.item_done(Meter{std::uint64_t(done), std::uint64_t(needed)});
+            p.item_done(Position{std::uint64_t(done), std::uint64_t(needed)});
             QCOMPARE(panel(form, 1), en("StatusBar_DoneAt") + percent);
         }
 
         // A stop keeps the panels, the end of the operation resets them.
-        p.rest();
+        p.idle();
         QCOMPARE(panel(form, 1), en("StatusBar_DoneAt") + "100 %");
         p.finished();
         QCOMPARE(form.windowTitle(), en("Caption_Dravik"));

@@ -1,6 +1,6 @@
 // A Progress that writes down what the core reports, one readable line per event, so a test
 // can compare a whole operation's sequence with one expected list. Meters are kept apart
-// (they come too often to list), and breathe() can be told to ask for a stop.
+// (they come too often to list), and stop_requested() can be told to ask for a stop.
 #pragma once
 
 #include "common/progress.h"
@@ -33,25 +33,25 @@ inline const char* phase_name(Phase p) {
 }
 
 struct ProgressLog : Progress {
-    // "ReadingInfo", "ListingFolder MAPS", "item D\A.DAT 0/10", "done 10/10", "rest", "finished"
+    // "ReadingInfo", "ListingFolder MAPS", "item D\A.DAT 0/10", "done 10/10", "idle", "finished"
     std::vector<std::string> events;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> entry_meter, overall_meter;
-    int breaths = 0;
-    int stop_at = -1;  // breathe() returns true from this call on (counted from 1)
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> entry_gauge, overall_gauge;
+    int stop_checks = 0;
+    int stop_at = -1;  // stop_requested() returns true from this call on (counted from 1)
 
-    static std::string position(Meter m) { return std::to_string(m.done) + "/" + std::to_string(m.total); }
+    static std::string position(Position m) { return std::to_string(m.done) + "/" + std::to_string(m.total); }
 
     void phase(Phase which, const std::string& item) override {
         events.push_back(phase_name(which) + (item.empty() ? std::string() : " " + item));
     }
-    void meter(Gauge which, std::uint64_t done, std::uint64_t total) override {
-        (which == Gauge::Entry ? entry_meter : overall_meter).emplace_back(done, total);
+    void gauge(Gauge which, std::uint64_t done, std::uint64_t total) override {
+        (which == Gauge::Entry ? entry_gauge : overall_gauge).emplace_back(done, total);
     }
-    void item(const std::string& name, Meter overall) override { events.push_back("item " + name + " " + position(overall)); }
-    void item_done(Meter overall) override { events.push_back("done " + position(overall)); }
-    void rest() override { events.push_back("rest"); }
+    void item(const std::string& name, Position overall) override { events.push_back("item " + name + " " + position(overall)); }
+    void item_done(Position overall) override { events.push_back("done " + position(overall)); }
+    void idle() override { events.push_back("idle"); }
     void finished() override { events.push_back("finished"); }
-    bool breathe() override { return stop_at >= 0 && ++breaths >= stop_at; }
+    bool stop_requested() override { return stop_at >= 0 && ++stop_checks >= stop_at; }
 
     // The events that name a phase or the end, without the items.
     std::vector<std::string> phases() const {
