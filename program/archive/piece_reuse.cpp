@@ -1,6 +1,8 @@
 #include "archive/piece_reuse.h"
 
+#include "archive/entry_layout.h"
 #include "archive/open_archive.h"
+#include "archive/piece_table.h"
 #include "format/stream_shape.h"
 
 #include <sys/stat.h>
@@ -16,9 +18,6 @@ namespace {
 
 constexpr std::uint64_t kMul1 = 0x9E3779B97F4A7C15ull;
 constexpr std::uint64_t kMul2 = 0xC2B2AE3D27D4EB4Full;
-
-// Nothing longer can be what a build stored for a piece.
-constexpr std::uint64_t kLongestStream = longest_stream(kPieceSize);
 
 inline std::uint64_t rotl(std::uint64_t v, int r) { return (v << r) | (v >> (64 - r)); }
 
@@ -84,7 +83,6 @@ namespace {
 // the first walks it as far as its output limit allows, and a later one with a larger limit
 // walks on from there instead of expanding the same slots again.
 struct TableWalk {
-    std::size_t count = 0;       // slots in the table
     std::size_t next = 0;        // the first slot not indexed yet
     std::uint64_t produced = 0;  // plain bytes of the slots before it
     bool ended = false;          // the table ran out or a slot was bad: no record gets further
@@ -102,7 +100,8 @@ struct Expanded {
 using TableKey = std::tuple<std::int32_t, std::int32_t, int>;  // Offset, PackedSize, Version
 
 // A stored piece, by where it lies in the file (below 2^32: Offset and PackedSize are int32),
-// how long it is (below kLongestStream < 2^19) and whether it is raw.
+// how long it is (a slot's StoredLength, below 2^16; a raw piece at most the piece size) and
+// whether it is raw.
 std::uint64_t stored_key(std::uint64_t at, std::uint64_t length, bool raw) {
     return at << 20 | length << 1 | (raw ? 1u : 0u);
 }
@@ -114,91 +113,61 @@ void PieceReuse::index_archive(std::uint32_t number, const std::string& path, Pi
     Catalogue catalogue = open_archive(path);
     auto file = std::make_unique<InputFile>(path);
     const std::uint64_t file_size = file->size();
-    std::vector<std::uint8_t> slots, stored, plain(kPieceSize);
+    std::vector<std::uint8_t> stored, plain(kPieceSize);
     std::map<TableKey, TableWalk> tables;
     std::unordered_map<std::uint64_t, Expanded> expanded;
-    // Slots are read this many at a time, from wherever a walk goes on: never the whole table
-    // again for each record that shares it.
-    constexpr std::size_t kSlotsPerRead = 512;
+    // A record's limit is reached, but a later record of its table may allow more.
+    struct PastLimit {};
 
     for (const FileEntry& entry : catalogue.entries) {
         progress.checkpoint();
-        const fs::VersionFormat* layout = fs::version_format(entry.version);
-        if (!layout || !layout->pieces || entry.offset < 0 || entry.packed_size < static_cast<std::int32_t>(fs::kSlotSize))
-            continue;
-        const std::uint64_t base = static_cast<std::uint64_t>(entry.offset);
-        const std::uint64_t packed = static_cast<std::uint64_t>(entry.packed_size);
-        if (base + packed > file_size) continue;
-
-        auto [at_table, fresh] = tables.try_emplace(TableKey{entry.offset, entry.packed_size, entry.version});
-        TableWalk& walk = at_table->second;
-        if (fresh) {
-            std::uint8_t first[fs::kSlotSize];
-            file->read_at(base, first, sizeof first);
-            const std::int32_t table = fs::get_i32(first);
-            if (table < static_cast<std::int32_t>(fs::kSlotSize) || static_cast<std::uint64_t>(table) > packed)
-                walk.ended = true;
-            else
-                walk.count = static_cast<std::size_t>(table) / fs::kSlotSize;
+        EntryLayout layout;
+        try {
+            layout = check_entry_bounds(path, file_size, entry);
+        } catch (const ArchiveError&) {
+            continue;  // its extraction refuses it: nothing of it is worth reusing
         }
+        if (layout.empty() || !layout.format->pieces) continue;
+
+        TableWalk& walk = tables[TableKey{entry.offset, entry.packed_size, entry.version}];
         if (walk.ended) continue;
-
-        // Slot k sits at slots[(k - read_from) * kSlotSize] once read.
-        std::size_t read_from = walk.next, read_to = walk.next;
-        const std::uint64_t limit = entry_output_limit(entry.unpacked_size);
-        for (std::size_t k = walk.next; k < walk.count; ++k) {
-            if (k == read_to) {
-                read_from = k;
-                read_to = std::min(walk.count, k + kSlotsPerRead);
-                slots.resize((read_to - read_from) * fs::kSlotSize);
-                file->read_at(base + read_from * fs::kSlotSize, slots.data(), slots.size());
-            }
-            const fs::PieceSlot slot = fs::read_slot(*layout, slots.data() + (k - read_from) * fs::kSlotSize);
-            if (slot.piece_offset < 0 || static_cast<std::uint64_t>(slot.piece_offset) > packed ||
-                slot.stored_length < 0) {
-                walk.ended = true;
-                break;
-            }
-            const std::uint64_t at = static_cast<std::uint64_t>(slot.piece_offset);
-            Location where{number, 0, base + at, slot.stored_length == 0};
-            if (where.raw) {
-                where.length = static_cast<std::uint32_t>(std::min<std::uint64_t>(kPieceSize, packed - at));
-            } else {
-                const std::uint64_t length = static_cast<std::uint64_t>(slot.stored_length);
-                if (length > packed - at || length > kLongestStream) {
-                    walk.ended = true;  // the rest of this table is not to be trusted either
-                    break;
-                }
-                where.length = static_cast<std::uint32_t>(length);
-            }
-            auto [at_piece, unseen] = expanded.try_emplace(stored_key(where.offset, where.length, where.raw));
-            Expanded& piece = at_piece->second;
-            if (unseen) {
-                if (where.raw) {
-                    piece.size = where.length;
-                    file->read_at(where.offset, plain.data(), piece.size);
-                } else {
-                    stored.resize(where.length);
-                    file->read_at(where.offset, stored.data(), stored.size());
-                    try {
-                        piece.size = codec.decode(k, stored.data(), stored.size(), plain.data(), kPieceSize);
-                    } catch (const DamagedPiece&) {
-                        piece.refused = true;
+        try {
+            walk_piece_table(
+                layout,
+                [&](std::uint64_t pos, void* buffer, std::size_t n) { file->read_at(layout.offset + pos, buffer, n); },
+                [&](const TablePiece& slot) {
+                    const Location where{number, static_cast<std::uint32_t>(slot.length), layout.offset + slot.pos,
+                                         !slot.encoded};
+                    auto [at_piece, unseen] = expanded.try_emplace(stored_key(where.offset, where.length, where.raw));
+                    Expanded& piece = at_piece->second;
+                    if (unseen) {
+                        if (where.raw) {
+                            piece.size = where.length;
+                            file->read_at(where.offset, plain.data(), piece.size);
+                        } else {
+                            stored.resize(where.length);
+                            file->read_at(where.offset, stored.data(), stored.size());
+                            try {
+                                piece.size = codec.decode(slot.index, stored.data(), stored.size(), plain.data(), kPieceSize);
+                            } catch (const DamagedPiece&) {
+                                piece.refused = true;
+                            }
+                        }
+                        if (!piece.refused) piece.hash = piece_hash(plain.data(), piece.size);
                     }
-                }
-                if (!piece.refused) piece.hash = piece_hash(plain.data(), piece.size);
-            }
-            if (piece.refused) {
-                walk.ended = true;
-                break;
-            }
-            // Past this record's limit, but a later record of this table may allow more.
-            if (piece.size > limit || walk.produced > limit - piece.size) break;
-            walk.produced += piece.size;
-            walk.next = k + 1;
-            if (piece.size > 0) add(piece.hash, where);
+                    if (piece.refused) throw DamagedPiece("piece " + std::to_string(slot.index) + " does not expand");
+                    if (piece.size > layout.output_limit || walk.produced > layout.output_limit - piece.size)
+                        throw PastLimit{};
+                    walk.produced += piece.size;
+                    walk.next = slot.index + 1;
+                    if (piece.size > 0) add(piece.hash, where);
+                },
+                walk.next);
+            walk.ended = true;  // every slot was indexed
+        } catch (const PastLimit&) {
+        } catch (const DamagedPiece&) {
+            walk.ended = true;  // the rest of this table is not to be trusted either
         }
-        if (walk.next == walk.count) walk.ended = true;
     }
     archives_.push_back(std::move(file));
 }

@@ -14,10 +14,9 @@ constexpr std::int64_t kMaxStoredLength = 65535;  // the largest StoredLength on
 [[noreturn]] void damaged(const std::string& reason) { throw DamagedPiece(reason); }
 }  // namespace
 
-void walk_piece_table(const FileEntry& entry, const EntryDataReader& read,
-                      const std::function<void(const TablePiece&)>& visit) {
-    const std::uint64_t packed = entry.packed_size > 0 ? static_cast<std::uint64_t>(entry.packed_size) : 0;
-    const fs::VersionFormat& layout = *fs::version_format(entry.version);
+void walk_piece_table(const EntryLayout& layout, const EntryDataReader& read,
+                      const std::function<void(const TablePiece&)>& visit, std::size_t first_slot) {
+    const std::uint64_t packed = layout.packed;
     if (packed < 4) damaged("its data (" + std::to_string(packed) + " bytes) is too short for a piece table");
     std::uint8_t first[4];
     read(0, first, 4);
@@ -30,12 +29,15 @@ void walk_piece_table(const FileEntry& entry, const EntryDataReader& read,
 
     constexpr std::size_t kSlotsPerRead = 512;
     std::vector<std::uint8_t> table;
-    for (std::size_t k = 0; k < slots; ++k) {
-        if (k % kSlotsPerRead == 0) {
-            table.resize(std::min(kSlotsPerRead, slots - k) * fs::kSlotSize);
+    std::size_t read_from = first_slot, read_to = first_slot;  // the slots in `table`
+    for (std::size_t k = first_slot; k < slots; ++k) {
+        if (k == read_to) {
+            read_from = k;
+            read_to = std::min(slots, k + kSlotsPerRead);
+            table.resize((read_to - read_from) * fs::kSlotSize);
             read(k * fs::kSlotSize, table.data(), table.size());
         }
-        const fs::PieceSlot slot = fs::read_slot(layout, &table[(k % kSlotsPerRead) * fs::kSlotSize]);
+        const fs::PieceSlot slot = fs::read_slot(*layout.format, &table[(k - read_from) * fs::kSlotSize]);
         if (slot.piece_offset < 0 || static_cast<std::uint64_t>(slot.piece_offset) > packed)
             damaged("piece " + std::to_string(k) + " starts at " + std::to_string(slot.piece_offset) +
                     ", outside its data (" + std::to_string(packed) + " bytes)");

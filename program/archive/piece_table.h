@@ -10,7 +10,7 @@
 // A StoredLength of 0 is a raw piece: a whole piece, or what is left of the EntryData.
 #pragma once
 
-#include "archive/catalogue.h"
+#include "archive/entry_layout.h"
 #include "format/format.h"
 
 #include <cstddef>
@@ -29,11 +29,14 @@ struct TablePiece {
 // Reads `n` bytes at `pos` of the EntryData (the walk keeps every read inside it).
 using EntryDataReader = std::function<void(std::uint64_t pos, void* buffer, std::size_t n)>;
 
-// Checks each slot of `entry`'s table in order and hands it to `visit` before checking the next,
-// so a visitor that stops (throws) reads no slot after its piece. Slots are read 512 at a time,
+// Checks each slot of the table of an entry laid out as `layout` (stored in pieces: checked by
+// check_entry_bounds, layout.format->pieces) in order from `first_slot` and hands it to `visit`
+// before checking the next, so a visitor that stops (throws) reads no slot after its piece. A
+// walk that goes on from where an earlier one stopped passes the first slot not yet visited;
+// TableSize is checked again, the slots before it are not read. Slots are read 512 at a time,
 // never into a buffer that grows with what the table claims. Whatever `read` or `visit` throws
-// passes through.
-void walk_piece_table(const FileEntry& entry, const EntryDataReader& read,
-                      const std::function<void(const TablePiece&)>& visit);
+// passes through. Returns normally only when every slot has been visited.
+void walk_piece_table(const EntryLayout& layout, const EntryDataReader& read,
+                      const std::function<void(const TablePiece&)>& visit, std::size_t first_slot = 0);
 
 }  // namespace dravik

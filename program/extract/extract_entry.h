@@ -4,7 +4,7 @@
 // whose piece table is empty or reaches past its EntryData, whose slots point outside it or
 // give a StoredLength below 0 or above 65535, whose Version is not 1, 2 or 3, a piece that
 // expands to more than 16384 bytes (or that the codec cannot expand), or an entry that would
-// expand to more than entry_output_limit(UnpackedSize) bytes (pieces/piece_codec.h; writing stops
+// expand to more than entry_output_limit(UnpackedSize) bytes (format/format.h; writing stops
 // before the byte that would cross it, and a stored Version 1 entry is refused by its record) is
 // refused with an ArchiveError of kind EntryDamaged naming the archive, the entry and the reason.
 // An entry refused by its record alone leaves an earlier file at the target untouched; any
@@ -17,6 +17,7 @@
 #pragma once
 
 #include "archive/catalogue.h"
+#include "archive/entry_layout.h"
 #include "common/file_io.h"
 #include "common/progress.h"
 #include "pieces/entry_pieces.h"
@@ -36,9 +37,5 @@ namespace dravik {
 // piece (Cancelled when the face asks to stop).
 std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, const EntryTarget& target,
                            EntryPieces& pieces, Progress& progress);
-
-// Refuses an entry whose record cannot describe data inside an archive of `archive_size`
-// bytes (negative sizes, data past the end). Cheap: reads nothing. ExtractEntry calls it too.
-void check_entry_bounds(const std::string& archive_path, std::uint64_t archive_size, const FileEntry& entry);
 
 }  // namespace dravik

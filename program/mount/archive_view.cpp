@@ -93,10 +93,10 @@ using CountedStreams = std::unordered_map<std::uint64_t, std::optional<std::size
 // Walks the piece table of `entry` with the slot checks of extraction (archive/piece_table.h)
 // and counts what every piece expands to, until the table ends, a slot or piece is bad, or the
 // next piece would pass `reach` (the largest output limit of the records sharing the table).
-Table walk_table(const InputFile& file, const FileEntry& entry, std::uint64_t reach, CountedStreams& counted) {
+Table walk_table(const InputFile& file, const EntryLayout& entry, std::uint64_t reach, CountedStreams& counted) {
     Table table;
     struct PastReach {};
-    DataWindow data(file, static_cast<std::uint64_t>(entry.offset), static_cast<std::uint64_t>(entry.packed_size));
+    DataWindow data(file, entry.offset, entry.packed);
     try {
         walk_piece_table(
             entry, [&](std::uint64_t pos, void* buffer, std::size_t n) { std::memcpy(buffer, data.view(pos, n), n); },
@@ -104,7 +104,7 @@ Table walk_table(const InputFile& file, const FileEntry& entry, std::uint64_t re
                 Piece piece;
                 piece.encoded = table_piece.encoded;
                 piece.stored = static_cast<std::uint32_t>(table_piece.length);
-                piece.stored_at = static_cast<std::uint64_t>(entry.offset) + table_piece.pos;
+                piece.stored_at = entry.offset + table_piece.pos;
                 if (piece.encoded) {
                     auto [at, fresh] = counted.try_emplace(piece.stored_at << 16 | piece.stored);
                     if (fresh) at->second = stream_plain_length(data.view(table_piece.pos, piece.stored), piece.stored, kPieceSize);
@@ -132,8 +132,7 @@ Table walk_table(const InputFile& file, const FileEntry& entry, std::uint64_t re
 
 // The bytes of `table` that `entry` may read: every piece up to the one that would take it past
 // its own output limit, which makes it damaged exactly as a walk of its own would have found it.
-void cut(const Table& table, const std::string& archive, const FileEntry& entry, Layout& layout) {
-    const std::uint64_t limit = entry_output_limit(entry.unpacked_size);
+void cut(const Table& table, const std::string& archive, const FileEntry& entry, std::uint64_t limit, Layout& layout) {
     auto past = std::partition_point(table.pieces.begin(), table.pieces.end(),
                                      [&](const Piece& p) { return p.plain_at + p.plain <= limit; });
     layout.size = past == table.pieces.end() ? table.total : past->plain_at;
@@ -146,22 +145,23 @@ void cut(const Table& table, const std::string& archive, const FileEntry& entry,
     if (!reason.empty()) layout.damage = archive + ": entry " + cp1250_to_utf8(entry.name) + ": " + reason;
 }
 
-// Everything about `entry` that its record alone decides. Returns true for an entry read
-// through a piece table; `layout` then still needs its table (cut()).
-bool place(const InputFile& file, const Catalogue& catalogue, const FileEntry& entry, Layout& layout) {
-    if (entry.packed_size == 0 && entry.unpacked_size == 0) return false;  // an empty file owns no bytes
+// Everything about `entry` that its record alone decides. Returns the entry's layout for an
+// entry read through a piece table; `layout` then still needs its table (cut()).
+std::optional<EntryLayout> place(const InputFile& file, const Catalogue& catalogue, const FileEntry& entry,
+                                 Layout& layout) {
+    EntryLayout where;
     try {
-        check_entry_bounds(catalogue.path, file.size(), entry);
+        where = check_entry_bounds(catalogue.path, file.size(), entry);
     } catch (const ArchiveError& e) {
         layout.damage = e.what();
-        return false;
+        return std::nullopt;
     }
-    const fs::VersionFormat& version = *fs::version_format(entry.version);
-    layout.xor_value = version.xor_value;
-    if (version.pieces) return true;
-    layout.data_at = static_cast<std::uint64_t>(entry.offset);
-    layout.size = static_cast<std::uint64_t>(entry.packed_size);
-    return false;
+    if (where.empty()) return std::nullopt;  // an empty file owns no bytes
+    layout.xor_value = where.format->xor_value;
+    if (where.format->pieces) return where;
+    layout.data_at = where.offset;
+    layout.size = where.packed;
+    return std::nullopt;
 }
 
 // Each reading thread keeps one codec: making a context per read would cost more than the read.
@@ -221,12 +221,15 @@ std::unique_ptr<ArchiveView> ArchiveView::open(const std::string& archive_path, 
     s.layouts.resize(entries.size());
     std::map<TableKey, std::size_t> table_of_key;
     std::vector<std::uint64_t> reach;
+    std::vector<EntryLayout> placed(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const FileEntry& e = entries[i];
-        if (!place(*s.file, s.catalogue, e, s.layouts[i])) continue;
+        const std::optional<EntryLayout> in_pieces = place(*s.file, s.catalogue, e, s.layouts[i]);
+        if (!in_pieces) continue;
+        placed[i] = *in_pieces;
         auto [at, fresh] = table_of_key.try_emplace(TableKey{e.offset, e.packed_size, e.version}, reach.size());
         if (fresh) reach.push_back(0);
-        reach[at->second] = std::max(reach[at->second], entry_output_limit(e.unpacked_size));
+        reach[at->second] = std::max(reach[at->second], placed[i].output_limit);
         s.layouts[i].table = at->second;
     }
     s.tables.resize(reach.size());
@@ -236,10 +239,10 @@ std::unique_ptr<ArchiveView> ArchiveView::open(const std::string& archive_path, 
         Layout& layout = s.layouts[i];
         if (layout.table != kNoTable) {
             if (!walked[layout.table]) {
-                s.tables[layout.table] = walk_table(*s.file, entries[i], reach[layout.table], counted);
+                s.tables[layout.table] = walk_table(*s.file, placed[i], reach[layout.table], counted);
                 walked[layout.table] = true;
             }
-            cut(s.tables[layout.table], s.catalogue.path, entries[i], layout);
+            cut(s.tables[layout.table], s.catalogue.path, entries[i], placed[i].output_limit, layout);
         }
         progress.gauge(Gauge::Overall, i + 1, entries.size());
         progress.checkpoint();
