@@ -37,7 +37,6 @@ struct Served {
 
 Served& served(fuse_req_t req) { return *static_cast<Served*>(fuse_req_userdata(req)); }
 
-constexpr std::uint64_t kArchiveLimit = fs::kSizeLimit;
 constexpr std::uint64_t kBlock = 4096;
 // Every change goes through the tree, so what the kernel caches cannot go stale behind it;
 // the timeout only bounds how long a changed archive view could be served from the cache.
@@ -298,11 +297,11 @@ void on_link(fuse_req_t req, fuse_ino_t, fuse_ino_t new_parent, const char*) {
 void on_statfs(fuse_req_t req, fuse_ino_t) {
     Served& s = served(req);
     struct statvfs st {};
-    const std::uint64_t used = std::min(s.view->identity().size, kArchiveLimit);
+    const std::uint64_t used = std::min(s.view->identity().size, fs::kSizeLimit);
     st.f_bsize = kBlock;
     st.f_frsize = kBlock;
-    st.f_blocks = kArchiveLimit / kBlock;
-    st.f_bfree = st.f_bavail = s.read_only ? 0 : (kArchiveLimit - used) / kBlock;
+    st.f_blocks = fs::kSizeLimit / kBlock;
+    st.f_bfree = st.f_bavail = s.read_only ? 0 : (fs::kSizeLimit - used) / kBlock;
     st.f_files = s.view->files().size() + s.view->folders().size();
     st.f_ffree = st.f_favail = s.read_only ? 0 : 65535;
     st.f_namemax = 255;

@@ -17,8 +17,6 @@
 namespace dravik {
 namespace {
 
-constexpr auto kInt32Max = static_cast<std::int64_t>(fs::kSizeLimit);
-
 // ---- the header block, collected in memory and appended after the data
 
 class HeaderBlock {
@@ -159,13 +157,13 @@ void Build::check_limits(const std::vector<ListedDir>& dirs) {
                     req_.target + ": a " + format_.name + " archive holds at most " +
                         std::to_string(format_.folder_limit) + " folders; the tree has " +
                         std::to_string(dirs.size()));
-    if (dirs.size() > static_cast<std::size_t>(kInt32Max) || files_.size() > static_cast<std::size_t>(kInt32Max))
+    if (dirs.size() > static_cast<std::size_t>(fs::kSizeLimit) || files_.size() > static_cast<std::size_t>(fs::kSizeLimit))
         throw Error(ErrorKind::Unwritable, req_.target + ": too many folders or files for an archive");
     std::uint64_t dir_table = 0;
     for (const auto& d : dirs) dir_table += d.dir.name.size() + 1;
     std::uint64_t name_table = 0;
     for (const auto& f : files_) {
-        if (f.listed_size > static_cast<std::uint64_t>(kInt32Max))
+        if (f.listed_size > fs::kSizeLimit)
             throw Error(ErrorKind::Unwritable,
                         f.disk_path + ": an archive holds files shorter than 2 GiB only (this one has " +
                             std::to_string(f.listed_size) + " bytes)");
@@ -173,12 +171,12 @@ void Build::check_limits(const std::vector<ListedDir>& dirs) {
     }
     std::uint64_t block = fs::kHeaderSize + dir_table + name_table +
                           files_.size() * static_cast<std::uint64_t>(format_.record_length);
-    if (block + fs::kTrailerSize + 1 > static_cast<std::uint64_t>(kInt32Max))
+    if (block + fs::kTrailerSize + 1 > fs::kSizeLimit)
         throw Error(ErrorKind::Unwritable, req_.target + ": the archive's tables would exceed 2 GiB");
 }
 
 void Build::check_archive_size(std::uint64_t size) const {
-    if (size > static_cast<std::uint64_t>(kInt32Max))
+    if (size > fs::kSizeLimit)
         throw Error(ErrorKind::Unwritable, req_.target + ": the archive would exceed 2 GiB, more than its offsets can address");
 }
 
@@ -221,7 +219,7 @@ std::optional<Pending> Build::read_next() {
             // rather than write counts that no longer match the tables.
             reading_.emplace(files_[read_file_].disk_path);
             std::uint64_t size = reading_->size();
-            if (size > static_cast<std::uint64_t>(kInt32Max))
+            if (size > fs::kSizeLimit)
                 throw Error(ErrorKind::Unwritable,
                             files_[read_file_].disk_path + ": grew to 2 GiB or more while the archive was built");
             sizes_[read_file_] = size;

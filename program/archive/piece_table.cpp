@@ -9,8 +9,6 @@
 namespace dravik {
 
 namespace {
-constexpr std::int64_t kMaxStoredLength = 65535;  // the largest StoredLength one slot may give
-
 [[noreturn]] void damaged(const std::string& reason) { throw DamagedPiece(reason); }
 }  // namespace
 
@@ -41,7 +39,7 @@ void walk_piece_table(const EntryLayout& layout, const EntryDataReader& read,
         if (slot.piece_offset < 0 || static_cast<std::uint64_t>(slot.piece_offset) > packed)
             damaged("piece " + std::to_string(k) + " starts at " + std::to_string(slot.piece_offset) +
                     ", outside its data (" + std::to_string(packed) + " bytes)");
-        if (slot.stored_length < 0 || slot.stored_length > kMaxStoredLength)
+        if (slot.stored_length < 0 || slot.stored_length > fs::kMaxStoredLength)
             damaged("piece " + std::to_string(k) + " has an impossible stored length " +
                     std::to_string(slot.stored_length));
         TablePiece piece;

@@ -49,6 +49,9 @@ inline constexpr std::uint8_t kXorValue = 212;
 inline constexpr std::size_t kHeaderSize = 24;
 inline constexpr std::size_t kTrailerSize = 4;
 inline constexpr std::size_t kSlotSize = 8;
+// The largest StoredLength one slot may give (Chaser stores it in 16 bits, and no stream of a
+// piece is longer).
+inline constexpr std::int64_t kMaxStoredLength = 65535;
 inline constexpr std::int32_t kGameConstantBattleIsle = 4096;
 inline constexpr std::int32_t kGameConstantChaser = 8192;
 
@@ -86,7 +89,7 @@ struct GameFormat {
 
 inline constexpr GameFormat kBattleIsleFormat{Game::BattleIsle, "Battle Isle", 20, 4, kGameConstantBattleIsle,
                                               {kVersionPlain, kVersionPieces, kVersionPiecesXor}, kVersionPiecesXor,
-                                              true, true, true, 0x7FFFFFFF};
+                                              true, true, true, kSizeLimit};
 inline constexpr GameFormat kChaserFormat{Game::Chaser, "Chaser", 16, 2, kGameConstantChaser,
                                           {kVersionPlain, kVersionPieces, -1}, kVersionPieces,
                                           false, false, false, 65535};

@@ -46,7 +46,7 @@ EntryTarget EntryTarget::at_path(const std::string& path) {
 
 MemoryPieces::MemoryPieces(Sink sink) : sink_(std::move(sink)) {
     pending_.reset(new std::uint8_t[kWindow]);
-    stored_.reserve(65535);
+    stored_.reserve(fs::kMaxStoredLength);
     plain_.resize(kPieceSize);
 }
 
