@@ -1,6 +1,7 @@
 #include "archive/archive_builder.h"
 
 #include "common/atomic_target.h"
+#include "archive/folder_source.h"
 #include "archive/piece_reuse.h"
 #include "common/file_io.h"
 #include "common/free_space.h"
@@ -92,6 +93,8 @@ private:
     Progress& progress_;
     const fs::GameFormat& format_;
 
+    std::unique_ptr<FolderSource> folder_source_;  // when the request names a folder
+    const BuildSource* source_ = nullptr;
     std::vector<FileToPack> files_;
     std::int64_t needed_ = 0;  // S
     std::int64_t done_ = 0;    // D
@@ -105,7 +108,7 @@ private:
     // reading cursor
     std::size_t read_file_ = 0;
     std::uint64_t read_piece_ = 0;
-    std::optional<InputFile> reading_;
+    std::unique_ptr<SourceReader> reading_;
     std::vector<std::uint64_t> sizes_;  // each file's length as opened
 
     // writing cursor
@@ -121,30 +124,11 @@ private:
 };
 
 std::vector<ListedDir> Build::list_directories() {
-    // The target (and temporaries of earlier interrupted builds) must never pack itself.
-    struct stat target_stat {};
-    bool target_exists = ::stat(req_.target.c_str(), &target_stat) == 0;
-    struct stat folder_stat {};
-    bool target_folder_known = ::stat(folder_of(req_.target).c_str(), &folder_stat) == 0;
-    const std::string target_bare = bare_name_of(req_.target);
-
     std::vector<ListedDir> listed;
-    listed.reserve(req_.dirs.size());
-    for (const auto& d : req_.dirs) {
-        ListedDir ld{d, {}};
-        std::string disk_dir = join_path(req_.source_folder, d.disk_path);
-        struct stat dir_stat {};
-        bool in_target_folder = target_folder_known && ::stat(disk_dir.c_str(), &dir_stat) == 0 &&
-                                dir_stat.st_dev == folder_stat.st_dev && dir_stat.st_ino == folder_stat.st_ino;
-        for (auto& f : list_source_files(req_.source_folder, d, &skips_)) {
-            if ((target_exists && f.device == target_stat.st_dev && f.inode == target_stat.st_ino) ||
-                (in_target_folder && AtomicTarget::is_temporary_name(f.disk_name, target_bare))) {
-                skips_.add(SkipKind::OwnTarget, join_path(disk_dir, f.disk_name));
-                continue;
-            }
-            needed_ += static_cast<std::int64_t>(f.size);
-            ld.files.push_back(std::move(f));
-        }
+    listed.reserve(source_->dirs().size());
+    for (const auto& d : source_->dirs()) {
+        ListedDir ld{d, source_->files(d, skips_)};
+        for (const SourceFile& f : ld.files) needed_ += static_cast<std::int64_t>(f.size);
         listed.push_back(std::move(ld));
         progress_.checkpoint();
     }
@@ -217,7 +201,7 @@ std::optional<Pending> Build::read_next() {
         if (!reading_) {
             // Opening fails for a file that vanished since the listing: the build stops
             // rather than write counts that no longer match the tables.
-            reading_.emplace(files_[read_file_].disk_path);
+            reading_ = source_->open(files_[read_file_]);
             std::uint64_t size = reading_->size();
             if (size > fs::kSizeLimit)
                 throw Error(ErrorKind::Unwritable,
@@ -365,9 +349,15 @@ void Build::pack_files() {
 }
 
 BuildSummary Build::run() {
-    if (req_.dirs.empty())
+    source_ = req_.source;
+    if (!source_) {
+        // The target is looked at here, when the build runs, as ever.
+        folder_source_ = std::make_unique<FolderSource>(req_.source_folder, req_.dirs, req_.target);
+        source_ = folder_source_.get();
+    }
+    if (source_->dirs().empty())
         throw Error(ErrorKind::NoDirectory,
-                    req_.source_folder + ": holds no folder to pack (files directly in it are not packed)");
+                    source_->folder() + ": holds no folder to pack (files directly in it are not packed)");
     progress_.phase(Phase::CountingSpace);
     progress_.checkpoint();
     std::vector<ListedDir> listed = list_directories();
@@ -386,10 +376,10 @@ BuildSummary Build::run() {
     progress_.checkpoint();
     if (!format_.keeps_empty_folders) {
         for (const ListedDir& d : listed)
-            if (d.files.empty()) skips_.add(SkipKind::EmptyFolder, join_path(req_.source_folder, d.dir.disk_path));
+            if (d.files.empty()) skips_.add(SkipKind::EmptyFolder, join_path(source_->folder(), d.dir.disk_path));
         RemoveEmptyDirs(listed);
     }
-    files_ = CollectFiles(req_.source_folder, listed);
+    files_ = CollectFiles(source_->folder(), listed);
     sizes_.assign(files_.size(), 0);
     check_limits(listed);
 
@@ -445,7 +435,7 @@ std::vector<FileToPack> CollectFiles(const std::string& source_folder, const std
         const auto& d = dirs[j];
         for (const auto& f : d.files)
             out.push_back({join_path(join_path(source_folder, d.dir.disk_path), f.disk_name),
-                           d.dir.name + "\\" + f.name, f.name, static_cast<std::uint32_t>(j), f.size});
+                           d.dir.name + "\\" + f.name, f.name, static_cast<std::uint32_t>(j), f.size, f.key});
     }
     return out;
 }

@@ -1,4 +1,5 @@
-// Building an archive for either game from the directories collected by scan_source_folder.
+// Building an archive for either game from what a build reads (build_source.h): the
+// directories collected by scan_source_folder in a folder on disk, or another source.
 //
 // One builder for the desktop program and dravik-cli: build_archive_in_memory encodes pieces
 // ahead on `jobs` threads of a WorkerPool, each with its own codec context, and writes them in
@@ -21,6 +22,8 @@
 // temporary behind. The target itself (and a temporary left by an interrupted build) is
 // never packed, even when it lies inside the source tree. A file that vanishes, shrinks or
 // cannot be read stops the build with an Error naming it; a failing codec call stops it too.
+// Every source gets the same checks: a file is read piece by piece (16384 bytes at a time,
+// never whole), whatever its source.
 //
 // Progress: the phases CountingSpace, PreparingRecords, MakingHeader, AddingNames, then idle()
 // for one stop check and Packing with the target's file name; per file item() with its relative
@@ -30,6 +33,7 @@
 #pragma once
 
 #include "format/format.h"
+#include "archive/build_source.h"
 #include "archive/source_scan.h"
 #include "common/error.h"
 #include "common/progress.h"
@@ -61,6 +65,9 @@ struct BuildRequest {
     // just before it is renamed over the target (a write-back records the new archive's
     // identity here). What it throws abandons the build; the target stays as it was.
     std::function<void(const std::string& temporary)> before_commit{};
+    // What the build reads instead of source_folder and dirs (which are then not looked at),
+    // e.g. a mount's tree; it must outlive the build. Null: the folder (folder_source.h).
+    const BuildSource* source = nullptr;
 };
 
 struct BuildSummary {
@@ -76,12 +83,12 @@ struct BuildSummary {
     // What the build's own listing left out, beside what the scan counted (source_scan.h): the
     // file listing's share of every collected directory, the target and temporaries of it
     // found in the tree (OwnTarget) and, in a Chaser build, the directories dropped for having
-    // no file (EmptyFolder). Paths begin with the request's source_folder.
+    // no file (EmptyFolder). Paths begin with the source's folder(): the request's source_folder.
     ScanSkips skips;
 };
 
-// A build refused before anything was written throws an Error of kind NoDirectory (nothing
-// listed to pack), NotEnoughSpace (free space below the needed space, or unknown) or
+// A build refused before anything was written throws an Error of kind NoDirectory (no
+// directory to pack in the source), NotEnoughSpace (free space below the needed space, or unknown) or
 // Unwritable (a count or size that the archive format cannot hold); what() is a
 // complete English message for every kind.
 BuildSummary build_archive_in_memory(const BuildRequest& request, unsigned jobs,
@@ -91,23 +98,12 @@ BuildSummary build_archive(const BuildRequest& request, PieceCodec& codec, Progr
 
 // ---- the steps, for the faces and for tests
 
-// A collected directory with its files (already without the build's own target).
-struct ListedDir {
-    SourceDir dir;
-    std::vector<SourceFile> files;
-};
-
-struct FileToPack {
-    std::string disk_path;      // full path on disk
-    std::string relative;       // directory line + "\" + name, archive bytes
-    std::string name;           // bare name, archive bytes
-    std::uint32_t dir_index = 0;
-    std::uint64_t listed_size = 0;
-};
+// ListedDir and FileToPack: build_source.h.
 
 // Drops every directory without files (Chaser), keeping the others' order.
 void RemoveEmptyDirs(std::vector<ListedDir>& dirs);
-// Every file of every directory, directory by directory in list order, by name within one.
+// Every file of every directory, directory by directory in list order, by name within one;
+// `source_folder` begins each disk_path.
 std::vector<FileToPack> CollectFiles(const std::string& source_folder, const std::vector<ListedDir>& dirs);
 
 }  // namespace dravik

@@ -151,18 +151,20 @@ bool ScanSkips::empty() const {
     return std::all_of(tally.begin(), tally.end(), [](const Tally& t) { return t.count == 0; });
 }
 
-std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& progress, ScanSkips* skips) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) throw_errno(ErrorKind::CannotRead, folder, "cannot read the folder", errno);
-    if (!S_ISDIR(st.st_mode)) throw Error(folder + ": not a folder");
-    if (::access(folder.c_str(), R_OK | X_OK) != 0) throw_errno(ErrorKind::CannotRead, folder, "cannot list the folder", errno);
+namespace {
 
+// Collects the lines breadth first from `listing(disk_path, top)`, which gives the folders
+// directly in one folder, named and sorted as list_dir names and sorts them (the chosen
+// folder: "", top). The one place of the order, the duplicate rule and the namesake rule, for
+// a folder on disk and for a tree that is not.
+template <class Listing>
+std::vector<SourceDir> collect_lines(const std::string& folder, Listing&& listing, Progress& progress, ScanSkips* skips) {
     progress.phase(Phase::ListingFolders);
     progress.checkpoint();
 
     std::vector<SourceDir> lines;
     std::unordered_set<std::string> known;  // every line's text, for the exact-text duplicate rule
-    for (auto& d : list_dir(folder, Want::Directories, true, &progress, skips)) {
+    for (auto& d : listing(std::string(), true)) {
         if (!known.insert(d.name).second) continue;
         progress.phase(Phase::ListingFolder, d.name);
         lines.push_back({d.name, d.disk_name});
@@ -173,7 +175,7 @@ std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& p
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string parent = lines[i].name;
         const std::string parent_disk = lines[i].disk_path;
-        for (auto& d : list_dir(join_path(folder, parent_disk), Want::Directories, false, &progress, skips)) {
+        for (auto& d : listing(parent_disk, false)) {
             if (d.name == parent) {  // X inside X (only a first-level line can match a bare name)
                 if (skips) skips->add(SkipKind::NamesakeFolder, join_path(folder, parent_disk + "/" + d.disk_name));
                 continue;
@@ -188,10 +190,57 @@ std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& p
     return lines;
 }
 
+// The counted names of one listing that is not on disk, in archive bytes and sorted as list_dir
+// sorts them.
+std::vector<Listed> named_and_sorted(const std::string& folder, const std::string& disk_path,
+                                     const std::vector<std::string>& disk_names, bool top) {
+    std::vector<Listed> out;
+    out.reserve(disk_names.size());
+    const std::string where = top ? folder : join_path(folder, disk_path);
+    for (const std::string& n : disk_names)
+        out.push_back({archive_name_of(n, join_path(where, n), top), n, 0, 0, 0});
+    std::sort(out.begin(), out.end(), [](const Listed& a, const Listed& b) { return listing_order_less(a.name, b.name); });
+    return out;
+}
+
+}  // namespace
+
+std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& progress, ScanSkips* skips) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) throw_errno(ErrorKind::CannotRead, folder, "cannot read the folder", errno);
+    if (!S_ISDIR(st.st_mode)) throw Error(folder + ": not a folder");
+    if (::access(folder.c_str(), R_OK | X_OK) != 0) throw_errno(ErrorKind::CannotRead, folder, "cannot list the folder", errno);
+    return collect_lines(
+        folder,
+        [&](const std::string& disk_path, bool top) {
+            return list_dir(top ? folder : join_path(folder, disk_path), Want::Directories, top, &progress, skips);
+        },
+        progress, skips);
+}
+
+std::vector<SourceDir> scan_folder_names(const std::string& folder, const FolderNames& folders_in, Progress& progress) {
+    return collect_lines(
+        folder,
+        [&](const std::string& disk_path, bool top) {
+            std::vector<std::string> names = folders_in(disk_path);
+            std::erase_if(names, [](const std::string& n) { return n.empty() || n[0] == '.'; });
+            return named_and_sorted(folder, disk_path, names, top);
+        },
+        progress, nullptr);
+}
+
+std::vector<SourceFile> name_source_files(const std::string& folder, const SourceDir& dir, std::vector<SourceFile> files) {
+    const std::string where = join_path(folder, dir.disk_path);
+    for (SourceFile& f : files) f.name = archive_name_of(f.disk_name, join_path(where, f.disk_name), false);
+    std::sort(files.begin(), files.end(),
+              [](const SourceFile& a, const SourceFile& b) { return listing_order_less(a.name, b.name); });
+    return files;
+}
+
 std::vector<SourceFile> list_source_files(const std::string& folder, const SourceDir& dir, ScanSkips* skips) {
     std::vector<SourceFile> out;
     for (auto& f : list_dir(join_path(folder, dir.disk_path), Want::Files, false, nullptr, skips))
-        out.push_back({std::move(f.name), std::move(f.disk_name), f.size, f.device, f.inode});
+        out.push_back({std::move(f.name), std::move(f.disk_name), f.size, f.device, f.inode, 0});
     return out;
 }
 

@@ -31,6 +31,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -88,6 +89,7 @@ struct SourceFile {
     std::uint64_t size = 0;  // length when listed
     dev_t device = 0;        // identity on disk, to recognise the build's own target
     ino_t inode = 0;
+    std::uint64_t key = 0;   // what a source that is not a folder knows the file by (build_source.h)
 };
 
 // Collects the directories below `folder` by the rules above. Reports the phase ListingFolders,
@@ -105,5 +107,24 @@ std::vector<SourceDir> scan_source_folder(const std::string& folder, Progress& p
 // share of what was left out (see SkipKind); the files are the same either way.
 std::vector<SourceFile> list_source_files(const std::string& folder, const SourceDir& dir,
                                           ScanSkips* skips = nullptr);
+
+// ---- the same rules over a tree that is not on disk (a mount's tree, build_source.h)
+
+// The bare names (UTF-8) of the folders directly in one folder of such a tree, given its path
+// below the top ('/'-joined, "" for the top itself).
+using FolderNames = std::function<std::vector<std::string>(const std::string& path)>;
+
+// The lines that scan_source_folder would collect from a folder holding exactly the folders
+// that `folders_in` names: the same lines, order, names and refusals (a folder beginning with
+// "." and what lies below it left out, the namesake rule, the duplicate rule, a name that
+// breaks the name rule refused with an Error naming it below `folder`). `folder` only begins
+// the paths that messages name; nothing on disk is read. Reports as scan_source_folder does.
+std::vector<SourceDir> scan_folder_names(const std::string& folder, const FolderNames& folders_in,
+                                         Progress& progress = silent_progress());
+
+// The files of one such line as list_source_files would give them: `files` with their
+// disk_name (UTF-8) set, each given its archive name and sorted; a name that breaks the name
+// rule is refused as list_source_files refuses it. Sizes, identities and keys are kept as given.
+std::vector<SourceFile> name_source_files(const std::string& folder, const SourceDir& dir, std::vector<SourceFile> files);
 
 }  // namespace dravik

@@ -20,8 +20,6 @@
 namespace dravik::mount {
 namespace {
 
-constexpr std::size_t kCopyChunk = 1 << 20;
-
 // The time a utimens call asks for: null times mean now; UTIME_OMIT leaves it (false).
 bool asked_time(const struct timespec times[2], struct timespec& t) {
     t = times ? times[1] : change_time();
@@ -379,73 +377,38 @@ int MountTree::release(std::uint64_t handle) {
     return result;
 }
 
-void MountTree::materialize(const std::string& folder) const {
+MountTree::Shown MountTree::shown() const {
     State& s = *state_;
-    std::vector<std::string> folders;
-    std::vector<std::pair<std::string, std::shared_ptr<FileContent>>> files;
-    {
-        std::lock_guard lock(s.names);
-        NameTree::walk(&s.tree.top(), [&](Node* n) {
-            if (n->folder)
-                folders.push_back(NameTree::path_of(n));
-            else
-                files.emplace_back(NameTree::path_of(n), n->content);
-        });
-    }
-    if (::mkdir(folder.c_str(), 0700) != 0) throw_errno(ErrorKind::CannotCreateFolder, folder, "cannot create", errno);
-    for (const auto& f : folders) {
-        const std::string path = folder + "/" + f;
-        if (::mkdir(path.c_str(), 0700) != 0) throw_errno(ErrorKind::CannotCreateFolder, path, "cannot create", errno);
-    }
-    std::vector<std::uint8_t> chunk;
-    for (const auto& [relative, content] : files) {
-        const std::string path = folder + "/" + relative;
-        ContentState state;
-        std::uint64_t number, id, size;
-        {
-            std::lock_guard meta(content->meta);
-            state = content->state;
-            number = content->data_no;
-            id = content->base_id;
-            size = content->size;
+    Shown out;
+    std::lock_guard lock(s.names);
+    NameTree::walk(&s.tree.top(), [&](Node* n) {
+        if (n->folder) {
+            out.folders.push_back(NameTree::path_of(n));
+            return;
         }
-        if (state == ContentState::Staged) {
-            const std::string data = s.store.data_path(number);
-            if (::link(data.c_str(), path.c_str()) == 0) continue;
-            const int err = errno;
-            if (err != EXDEV && err != EPERM && err != EMLINK && err != ENOTSUP && err != EOPNOTSUPP)
-                throw_errno(ErrorKind::CannotWrite, path, "cannot link the staged file", err);
-            InputFile in(data);
-            OutputFile out(path, OutputFile::Mode::CreateNew);
-            chunk.resize(kCopyChunk);
-            for (std::uint64_t pos = 0; pos < in.size();) {
-                std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, in.size() - pos));
-                in.read_at(pos, chunk.data(), n);
-                out.write(chunk.data(), n);
-                pos += n;
-            }
-            out.close();
-            continue;
+        ShownFile f;
+        f.path = NameTree::path_of(n);
+        std::lock_guard meta(n->content->meta);
+        f.size = n->content->size;
+        switch (n->content->state) {
+            case ContentState::Staged:
+                f.in = ShownFile::In::Staged;
+                f.data_file = s.store.data_path(n->content->data_no);
+                break;
+            case ContentState::Refused:
+                f.in = ShownFile::In::Refused;
+                f.base_id = n->content->base_id;
+                break;
+            default:  // in the tree, so never Gone
+                f.in = ShownFile::In::Archive;
+                f.base_id = n->content->base_id;
+                break;
         }
-        if (state == ContentState::Refused)
-            throw Error(ErrorKind::EntryDamaged, relative,
-                        "the archive's own copy of this file is damaged; delete it or replace it whole");
-        OutputFile out(path, OutputFile::Mode::CreateNew);
-        chunk.resize(kCopyChunk);
-        for (std::uint64_t pos = 0; pos < size;) {
-            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, size - pos));
-            std::size_t got = 0;
-            try {
-                got = s.base.read(id, pos, chunk.data(), n);
-            } catch (const Error& e) {
-                throw Error(ErrorKind::CannotRead, path, e.reason(), path + ": " + e.what());
-            }
-            if (got == 0) break;
-            out.write(chunk.data(), got);
-            pos += got;
-        }
-        out.close();
-    }
+        out.files.push_back(std::move(f));
+    });
+    return out;
 }
+
+const BaseSource& MountTree::base() const { return state_->base; }
 
 }  // namespace dravik::mount

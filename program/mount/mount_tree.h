@@ -50,7 +50,7 @@
 // The parts it wires together, each with its own contract: the names and numbers
 // (name_tree.h), the archive budget (archive_budget.h), each file's bytes and their states
 // (file_content.h), and the list in the staging folder (tree_manifest.h, staging_manifest.h).
-// Writing the changes back is write_back.h's.
+// Writing the changes back is write_back.h's, reading the tree in place (tree_source.h).
 #pragma once
 
 #include "mount/base_source.h"
@@ -139,11 +139,27 @@ public:
     int flush(std::uint64_t handle);
     int release(std::uint64_t handle);
 
-    // Writes the tree as the mount shows it below `folder` (which must not exist): folders, and
-    // files with their current contents (staged files hard-linked where possible, base files
-    // read through the BaseSource). Throws Error naming the file on failure. A hard-linked file
-    // shares its data with the staged one, so later writes through the mount reach it too.
-    void materialize(const std::string& folder) const;
+    // ---- the whole tree, for the write-back (tree_source.h)
+
+    // One file as the tree shows it, and where its bytes are.
+    struct ShownFile {
+        enum class In { Archive, Refused, Staged };
+        std::string path;       // UTF-8, '/'-joined below the top
+        In in = In::Archive;
+        std::uint64_t base_id = 0;  // Archive, Refused: the archive file, read through base()
+        std::string data_file;      // Staged: the data file that holds its bytes
+        std::uint64_t size = 0;
+    };
+    struct Shown {
+        std::vector<std::string> folders;  // '/'-joined below the top, parents before children
+        std::vector<ShownFile> files;
+    };
+    // Every folder and file the tree shows now; copies nothing. A Staged file's data file holds
+    // its bytes for as long as the tree does not change (a write-back runs once it no longer
+    // takes changes).
+    Shown shown() const;
+    // The archive the tree started from.
+    const BaseSource& base() const;
 
 private:
     struct State;

@@ -1,12 +1,13 @@
 #include "mount/write_back.h"
 
 #include "archive/archive_builder.h"
-#include "archive/source_scan.h"
 #include "common/error.h"
 #include "mount/staging_manifest.h"
+#include "mount/tree_source.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 namespace dravik::mount {
@@ -32,13 +33,19 @@ std::string changed_since(const std::string& archive, const FileIdentity& before
     return archive + ": the archive was changed or replaced while it was mounted; it was not overwritten";
 }
 
+// Thrown from the commit step when the archive changed while the build ran.
+struct ChangedMeanwhile : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 }  // namespace
 
 WriteBackResult write_back(const MountTree& tree, const std::string& archive, const FileIdentity& identity_before,
                            fs::Game game, const std::string& staging_folder, unsigned jobs, Progress& progress) {
     WriteBackResult result;
     const std::string kept = "; the changes are kept in " + staging_folder;
-    const std::string tree_folder = staging_folder + "/tree";
+    // Earlier versions made the shown tree real here; what an interrupted one left is no change.
+    remove_quietly(staging_folder + "/tree");
     try {
         if (!tree.changed()) {
             remove_quietly(staging_folder);
@@ -47,28 +54,30 @@ WriteBackResult write_back(const MountTree& tree, const std::string& archive, co
             return result;
         }
         bool replaced = false;
-        std::string reason = changed_since(archive, identity_before, replaced);
-        if (reason.empty()) {
-            // A tree left by an earlier attempt that failed is made again from the staged state.
-            remove_quietly(tree_folder);
-            tree.materialize(tree_folder);
-            reason = changed_since(archive, identity_before, replaced);
-        }
+        const std::string reason = changed_since(archive, identity_before, replaced);
         if (!reason.empty()) {
-            remove_quietly(tree_folder);
             result.outcome = replaced ? WriteBackResult::Outcome::ArchiveChanged : WriteBackResult::Outcome::Failed;
             result.message = replaced ? reason + kept : archive + ": not written back (" + reason + ")" + kept;
             return result;
         }
+        // The tree is read in place: unchanged files from the archive, staged ones from their
+        // data files. Paths in messages read as files inside the archive.
+        const TreeSource source(tree, archive);
         BuildRequest request;
-        request.source_folder = tree_folder;
-        request.dirs = scan_source_folder(tree_folder);
+        request.source = &source;
         request.game = game;
         request.target = archive;
         request.reuse_target = true;
-        // Whoever finds this folder after a crash between the rename and its removal can tell
-        // that the archive on disk is this write-back's, and not apply the changes twice.
-        request.before_commit = [&](const std::string& temporary) { record_commit(staging_folder, identity_of(temporary)); };
+        request.before_commit = [&](const std::string& temporary) {
+            // The build read the archive it replaces; one that changed meanwhile is not overwritten.
+            bool changed = false;
+            std::string why = changed_since(archive, identity_before, changed);
+            if (changed) throw ChangedMeanwhile(why);
+            if (!why.empty()) throw Error(why);
+            // Whoever finds this folder after a crash between the rename and its removal can
+            // tell that the archive on disk is this write-back's, and not apply the changes twice.
+            record_commit(staging_folder, identity_of(temporary));
+        };
         const BuildSummary s = build_archive_in_memory(request, std::max(1u, jobs), progress);
         remove_quietly(staging_folder);
         result.outcome = WriteBackResult::Outcome::Written;
@@ -77,8 +86,10 @@ WriteBackResult write_back(const MountTree& tree, const std::string& archive, co
                          (s.file_count == 1 ? " file (" : " files (") + std::to_string(s.pieces_reused) +
                          (s.pieces_reused == 1 ? " piece" : " pieces") + " reused, " +
                          std::to_string(s.pieces_encoded) + " encoded)";
+    } catch (const ChangedMeanwhile& c) {
+        result.outcome = WriteBackResult::Outcome::ArchiveChanged;
+        result.message = c.what() + kept;
     } catch (const std::exception& e) {
-        remove_quietly(tree_folder);
         result.outcome = WriteBackResult::Outcome::Failed;
         result.message = archive + ": not written back (" + e.what() + ")" + kept;
     }

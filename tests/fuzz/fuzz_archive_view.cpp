@@ -2,7 +2,7 @@
 // view or refuses with an Error naming the archive. Every file the view shows reads, in one
 // pass and again in odd ranges, exactly the bytes that extraction of its entry gives, and an
 // entry that extraction refuses is refused by the view too. A MountTree over the view (and
-// its write-back's materialisation) takes the same bytes.
+// a build of its tree, read in place as the write-back reads it) takes the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <algorithm>
@@ -15,7 +15,9 @@
 #include "extract/entry_bytes.h"
 #include "fuzz_scratch.h"
 #include "mount/archive_view.h"
+#include "archive/archive_builder.h"
 #include "mount/mount_tree.h"
+#include "mount/tree_source.h"
 #include "mount/view_source.h"
 
 namespace stdfs = std::filesystem;
@@ -68,9 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dravik::mount::ViewSource source(*view);
     dravik::mount::MountTree tree(source, staging, true, view->identity());
     try {
-        tree.materialize(scratch.file("tree"));
+        const dravik::mount::TreeSource tree_source(tree, archive);
+        dravik::BuildRequest request;
+        request.source = &tree_source;
+        request.game = c.game == dravik::fs::Game::Chaser ? dravik::fs::Game::Chaser : dravik::fs::Game::BattleIsle;
+        request.target = scratch.file("tree.fs");
+        request.free_space = [](const std::string&) { return std::numeric_limits<std::int64_t>::max(); };
+        dravik::build_archive_in_memory(request, 1);
     } catch (const dravik::Error&) {
     }
-    stdfs::remove_all(scratch.file("tree"), ec);
+    stdfs::remove(scratch.file("tree.fs"), ec);
     return 0;
 }

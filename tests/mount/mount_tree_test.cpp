@@ -3,6 +3,7 @@
 #include "common/file_io.h"
 #include "hook_guard.h"
 #include "mount/mount_tree.h"
+#include "mount/tree_source.h"
 #include "temp_dir.h"
 #include "tmpfs_folder.h"
 
@@ -366,11 +367,14 @@ TEST_F(MountTreeTest, AnArchiveFileThatExtractionRefusesCanOnlyBeReplacedDeleted
     EXPECT_EQ(get(*tree, "/A/x.dat"), bytes_of("new"));
 
     // A refused file that is still there cannot be written back; the message says which.
+    const mount::TreeSource source(*tree, "game.fs");
+    ScanSkips skips;
     try {
-        tree->materialize(tmp.file("out"));
-        FAIL() << "a refused file was written back";
+        for (const SourceDir& d : source.dirs()) source.files(d, skips);
+        FAIL() << "a refused file was listed for a build";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("A/SUB/moved.dat"), std::string::npos) << e.what();
+        EXPECT_EQ(e.kind(), ErrorKind::EntryDamaged);
+        EXPECT_NE(std::string(e.what()).find("game.fs/A/SUB/moved.dat"), std::string::npos) << e.what();
     }
     ASSERT_EQ(tree->truncate("/A/SUB/moved.dat", 0), 0);  // emptied: nothing of it is read
     EXPECT_EQ(get(*tree, "/A/SUB/moved.dat"), Bytes{});
@@ -640,24 +644,6 @@ TEST_F(MountTreeTest, ThreadsWritingDistinctFilesWhileAnotherRenamesEndInOneTree
     tree.reset();
     auto resumed = make();
     check(*resumed);
-}
-
-TEST_F(MountTreeTest, MaterializeWritesTheShownTree) {
-    auto tree = make();
-    put(*tree, "/A/n.dat", bytes_of("new"));
-    ASSERT_EQ(tree->unlink("/A/SUB/deep.dat"), 0);
-    ASSERT_EQ(tree->truncate("/C/B/one.dat", 2), 0);
-    const std::string out = tmp.file("out");
-    tree->materialize(out);
-    std::vector<std::string> found;
-    for (auto& e : std::filesystem::recursive_directory_iterator(out)) {
-        std::string rel = e.path().string().substr(out.size() + 1);
-        found.push_back(e.is_directory() ? rel + "/" : rel + "=" + read_text(e.path().string()));
-    }
-    std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<std::string>{"A/", "A/SUB/", "A/n.dat=new", "A/x.dat=hello world", "C/", "C/B/",
-                                               "C/B/B/", "C/B/B/inner.dat=inner", "C/B/one.dat=on", "EMPTY/"}));
-    EXPECT_THROW(tree->materialize(out), Error);  // the folder must be new
 }
 
 }  // namespace
