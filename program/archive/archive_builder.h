@@ -22,8 +22,8 @@
 // temporary behind. The target itself (and a temporary left by an interrupted build) is
 // never packed, even when it lies inside the source tree. A file that vanishes, shrinks or
 // cannot be read stops the build with an Error naming it; a failing codec call stops it too.
-// Every source gets the same checks: a file is read piece by piece (16384 bytes at a time,
-// never whole), whatever its source.
+// Whatever the source, the same checks apply, and a file is read a piece (16384 bytes) at a
+// time, never whole.
 //
 // Progress: the phases CountingSpace, PreparingRecords, MakingHeader, AddingNames, then idle()
 // for one stop check and Packing with the target's file name; per file item() with its relative
@@ -87,10 +87,11 @@ struct BuildSummary {
     ScanSkips skips;
 };
 
-// A build refused before anything was written throws an Error of kind NoDirectory (no
-// directory to pack in the source), NotEnoughSpace (free space below the needed space, or unknown) or
-// Unwritable (a count or size that the archive format cannot hold); what() is a
-// complete English message for every kind.
+// A build refused before anything was written throws an Error of kind NoDirectory (the
+// source has no directory to pack), NotEnoughSpace (free space below the needed space, or
+// unknown), NameNotStorable or EntryDamaged (from the source's listing) or Unwritable (a
+// count or size that the archive format cannot hold); what() is a complete English message
+// for every kind.
 BuildSummary build_archive_in_memory(const BuildRequest& request, unsigned jobs,
                                      Progress& progress = silent_progress());
 // The builder with any piece codec, encoding on the calling thread (tests make a codec fail).
