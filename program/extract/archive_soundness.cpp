@@ -12,11 +12,14 @@ namespace dravik {
 
 namespace {
 
-EntryFault damage_of(std::size_t index, const Error& error) {
+// The reason names the entry for a face that shows it alone; the test lists it beside the entry.
+EntryFault damage_of(const Catalogue& catalogue, std::size_t index, const Error& error) {
     EntryFault fault;
     fault.index = index;
     fault.kind = error.kind();
     fault.reason = error.reason().empty() ? std::string(error.what()) : error.reason();
+    const std::string named = "entry " + catalogue.entries[index].name + ": ";
+    if (fault.reason.rfind(named, 0) == 0) fault.reason.erase(0, named.size());
     return fault;
 }
 
@@ -35,7 +38,7 @@ SoundnessResult test_archive_entries(const Catalogue& catalogue, unsigned jobs, 
             throw;
         } catch (const Error& error) {
             if (error.kind() != ErrorKind::EntryDamaged) throw;
-            faults.push_back(damage_of(i, error));
+            faults.push_back(damage_of(catalogue, i, error));
         }
     }
 
@@ -75,7 +78,7 @@ SoundnessResult test_archive_entries(const Catalogue& catalogue, unsigned jobs, 
             throw;
         } catch (const Error& error) {
             if (error.kind() != ErrorKind::EntryDamaged) throw;
-            faults.push_back(damage_of(rest[at].index, error));
+            faults.push_back(damage_of(catalogue, rest[at].index, error));
             start += at + 1;
         }
     }

@@ -24,7 +24,8 @@ namespace dravik {
 
 struct EntryFault {
     std::size_t index = 0;  // into the catalogue's entries
-    // A damaged record or piece: its kind and the English reason. A size that differs from the
+    // A damaged record or piece: its kind and the English reason (without the entry's name,
+    // which the face shows beside it). A size that differs from the
     // catalogue's: kind Other, `decoded` the size written and `reason` empty.
     ErrorKind kind = ErrorKind::Other;
     std::string reason;

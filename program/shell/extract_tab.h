@@ -129,7 +129,7 @@ public:
     // Puts the keyboard focus into the filter field (Ctrl+F), when the list allows filtering.
     void focusFilter();
     // Makes entry `entry` the current and only selected entry, showing its details; a filter
-    // that hides it is cleared first. False when there is no such entry or the list is disabled.
+    // that hides it is cleared first. False when there is no such entry.
     bool selectEntry(int entry);
     // The full names of the selected entries, one a line, to the clipboard.
     void copySelectedNames();

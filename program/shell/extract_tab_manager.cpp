@@ -51,7 +51,8 @@ void ExtractTab::focusFilter() {
 }
 
 bool ExtractTab::selectEntry(int entry) {
-    if (entry < 0 || entry >= listModel_->rowCount() || !fileList_->isEnabled()) return false;
+    // A disabled list (over 7000 entries) still shows the entry, as Find does.
+    if (entry < 0 || entry >= listModel_->rowCount()) return false;
     if (!fileList_->viewIndexOf(entry).isValid()) filterEdit_->clear();
     const QModelIndex index = fileList_->viewIndexOf(entry);
     if (!index.isValid()) return false;

@@ -55,6 +55,8 @@ FileListView::FileListView(QWidget* parent) : QTreeView(parent) {
     setItemsExpandable(false);
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
+    // The folder has a column of its own: a name too long for its column keeps its end.
+    setTextElideMode(Qt::ElideLeft);
     QHeaderView* head = header();
     head->setSectionsClickable(true);
     head->setSortIndicatorShown(false);
@@ -63,10 +65,10 @@ FileListView::FileListView(QWidget* parent) : QTreeView(parent) {
     head->setSectionResizeMode(FileListModel::NameColumn, QHeaderView::Stretch);
     for (int column : {int(FileListModel::UnpackedColumn), int(FileListModel::PackedColumn)}) {
         head->setSectionResizeMode(column, QHeaderView::Interactive);
-        head->resizeSection(column, 62);
+        head->resizeSection(column, 58);
     }
     head->setSectionResizeMode(FileListModel::FolderColumn, QHeaderView::Interactive);
-    head->resizeSection(FileListModel::FolderColumn, 60);
+    head->resizeSection(FileListModel::FolderColumn, 52);
     connect(head, &QHeaderView::sectionClicked, this, &FileListView::headerClicked);
 }
 

@@ -26,7 +26,7 @@ SoundnessSummary::SoundnessSummary(QWidget& owner, const QString& caption, const
     column->addWidget(heading_);
     column->addWidget(damagedList_, 1);
     column->addWidget(closeButton_, 0, Qt::AlignRight);
-    resize(520, 300);
+    resize(640, 300);
     connect(closeButton_, &QPushButton::clicked, this, &QDialog::close);
     connect(damagedList_, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { choose(damagedList_->row(item)); });

@@ -97,8 +97,10 @@ void recordDesignedLayout(QWidget& window) {
 }
 
 void stretchLayout(QWidget& window, QSize size) {
-    const int dw = std::max(0, size.width() - kDesignedWindowSize.width());
-    const int dh = std::max(0, size.height() - kDesignedWindowSize.height());
+    // A screen smaller than the design gives a smaller window: the same shares then give back
+    // room, so that the status bar stays inside the window.
+    const int dw = size.width() - kDesignedWindowSize.width();
+    const int dh = size.height() - kDesignedWindowSize.height();
     for (const StretchRule& rule : kRules) {
         QWidget* w = controlOf(window, rule.name);
         if (!w) continue;
@@ -111,7 +113,7 @@ void stretchLayout(QWidget& window, QSize size) {
         const int right = r.x() + r.width() + share(rule.x + rule.width, dw);
         const int top = r.y() + share(rule.y, dh);
         const int bottom = r.y() + r.height() + share(rule.y + rule.height, dh);
-        w->setGeometry(left, top, right - left, bottom - top);
+        w->setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
     }
 }
 

@@ -20,8 +20,8 @@ inline constexpr QSize kDesignedWindowSize{638, 532};
 // window's controls are built and before any stretch.
 void recordDesignedLayout(QWidget& window);
 
-// Places the controls for a window of `size` (never less than the designed size in either
-// direction counts as less: a smaller window keeps the designed places).
+// Places the controls for a window of `size`. A window smaller than designed (only on a screen
+// smaller than the design) takes the room back by the same shares.
 void stretchLayout(QWidget& window, QSize size);
 
 }  // namespace dravik::ui

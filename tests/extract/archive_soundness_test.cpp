@@ -13,6 +13,7 @@
 using namespace dravik;
 using namespace dravik::test;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -59,6 +60,7 @@ TEST_P(Soundness, ReportsEveryDamagedEntryInCatalogueOrder) {
     EXPECT_EQ(r.faults[0].index, 1u);
     EXPECT_EQ(r.faults[0].kind, ErrorKind::EntryDamaged);
     EXPECT_THAT(r.faults[0].reason, HasSubstr("does not fit"));
+    EXPECT_THAT(r.faults[0].reason, Not(HasSubstr("BAD1.DAT")));
     EXPECT_EQ(r.faults[1].index, 3u);
     EXPECT_EQ(r.faults[1].kind, ErrorKind::EntryDamaged);
     EXPECT_THAT(r.faults[1].reason, HasSubstr("unknown storage version 5"));

@@ -93,7 +93,7 @@ private slots:
         MainWindow form;
         QCOMPARE(form.size(), QSize(638, 532));
         QCOMPARE(form.minimumSize(), QSize(638, 532));
-        const char* names[] = {"zoznam_suborov", "filter_zoznamu", "hladat_text", "tl_hladat_dalej", "cesta_k_fs",
+        const char* names[] = {"zoznam_suborov", "filter_zoznamu", "hladat_text", "tl_hladat", "tl_hladat_dalej", "cesta_k_fs",
                                "cesta_vystupu", "GroupBox1", "tl_extrahuj_vsetko", "PageControl1", "statistiky",
                                "tl_zavriet", "menu_obr", "zoznam_sub_vytorenia", "Button4", "priebeh"};
         std::map<std::string, QRect> designed;
@@ -125,6 +125,13 @@ private slots:
         form.resize(638, 532);
         QTRY_COMPARE(child<QWidget>(form, "PageControl1")->geometry(), QRect(0, 49, 638, 464));
         for (const char* n : names) QCOMPARE(child<QWidget>(form, n)->geometry(), designed[n]);
+
+        // A screen lower than the design: the list gives the height back, the status bar stays in.
+        form.setMinimumSize(dravik::ui::minimumWindowSize(QSize(1024, 500)));
+        form.resize(638, 500);
+        QTRY_COMPARE(now("statistiky"), QRect(0, 481, 638, 19));
+        QCOMPARE(now("zoznam_suborov").height(), designed["zoznam_suborov"].height() - 32);
+        QCOMPARE(now("tl_hladat").y(), designed["tl_hladat"].y() - 32);
     }
 
     void edgesResizeAndTheTitleMaximises() {
