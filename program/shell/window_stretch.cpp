@@ -13,11 +13,17 @@ namespace {
 
 constexpr const char* kDesignedProperty = "designedGeometry";
 
-// Shares of the extra width (x, width) and height (y, height).
+// Shares of the extra width (x, width) and height (y, height). In a window lower than
+// designed, `spare` pixels of lost height do not reach the control: the left column of the
+// extraction tab has room below its buttons (27 pixels at the designed size), and the details
+// above them would lose a line if they shrank.
 struct StretchRule {
     const char* name;
     double x, y, width, height;
+    int spare = 0;
 };
+
+constexpr int kAll = 1 << 20;  // a control that never gives height back
 
 constexpr double kLeft = 1.0 / 3.0;   // the extraction tab's left column
 constexpr double kRight = 1.0 - kLeft;  // its file list side
@@ -43,15 +49,15 @@ constexpr StretchRule kRules[] = {
     {"skupina_vystup", 0, 0, kLeft, 0},
     {"cesta_vystupu", 0, 0, kLeft, 0},
     {"kde_ulozit", kLeft, 0, 0, 0},
-    {"GroupBox1", 0, 0, kLeft, 1},
+    {"GroupBox1", 0, 0, kLeft, 1, kAll},
     {"info_meno", 0, 0, kLeft, 0},
     {"info_offset", 0, 0, kLeft, 0},
     {"info_velkost", 0, 0, kLeft, 0},
     {"info_rozb_velkost", 0, 0, kLeft, 0},
     {"info_adresar", 0, 0, kLeft, 0},
     {"info_verzia", 0, 0, kLeft, 0},
-    {"tl_extrahuj_vybrane", 0, 1, kLeft / 2, 0},
-    {"tl_extrahuj_vsetko", kLeft / 2, 1, kLeft / 2, 0},
+    {"tl_extrahuj_vybrane", 0, 1, kLeft / 2, 0, 27},
+    {"tl_extrahuj_vsetko", kLeft / 2, 1, kLeft / 2, 0, 27},
     {"skupina_zoznam", kLeft, 0, kRight, 1},
     {"filter_zoznamu", 0, 0, kRight, 0},
     {"zoznam_suborov", 0, 0, kRight, 1},
@@ -100,13 +106,14 @@ void stretchLayout(QWidget& window, QSize size) {
     // A screen smaller than the design gives a smaller window: the same shares then give back
     // room, so that the status bar stays inside the window.
     const int dw = size.width() - kDesignedWindowSize.width();
-    const int dh = size.height() - kDesignedWindowSize.height();
+    const int windowDh = size.height() - kDesignedWindowSize.height();
     for (const StretchRule& rule : kRules) {
         QWidget* w = controlOf(window, rule.name);
         if (!w) continue;
         const QVariant designed = w->property(kDesignedProperty);
         if (!designed.isValid()) continue;
         const QRect r = designed.toRect();
+        const int dh = windowDh >= 0 ? windowDh : std::min(0, windowDh + rule.spare);
         // Positions and sizes from the rounded shares of the left edge and of the right edge,
         // so that neighbours that split the extra room meet without a gap.
         const int left = r.x() + share(rule.x, dw);

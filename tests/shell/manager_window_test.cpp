@@ -132,6 +132,11 @@ private slots:
         QTRY_COMPARE(now("statistiky"), QRect(0, 481, 638, 19));
         QCOMPARE(now("zoznam_suborov").height(), designed["zoznam_suborov"].height() - 32);
         QCOMPARE(now("tl_hladat").y(), designed["tl_hladat"].y() - 32);
+        // The left column has room below its buttons: the details keep every line, and the
+        // buttons rise only as far as they must, clear of the details.
+        QCOMPARE(now("GroupBox1"), designed["GroupBox1"]);
+        QVERIFY(now("tl_extrahuj_vsetko").bottom() < child<QWidget>(form, "tab_extraktor")->height());
+        QVERIFY(now("tl_extrahuj_vsetko").top() > now("GroupBox1").bottom());
     }
 
     void edgesResizeAndTheTitleMaximises() {
