@@ -6,6 +6,7 @@
 
 #include "shell/file_list_model.h"
 #include "shell/file_list_view.h"
+#include "shell/preview_window.h"
 #include "shell/soundness_summary.h"
 #include "test_archive.h"
 
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 
 using namespace shelltest;
@@ -237,6 +239,30 @@ private slots:
         child<QLineEdit>(form, "hladat_text")->setText("F7000");
         form.extractTab().find();
         QCOMPARE(view->currentEntry(), 7000);
+    }
+
+    void viewRowsMapToEntriesForDragAndPreview() {
+        Surroundings s;
+        MainWindow form;
+        openArchive(form, s, archiveOf({{"A\\FIRST.TXT", "1"}, {"B\\SECOND.TXT", "22"}, {"C\\THIRD.TXT", "333"}}));
+        FileListView* view = listOf(form);
+        view->sortEntries(FileListModel::UnpackedColumn, Qt::DescendingOrder);  // THIRD, SECOND, FIRST
+        child<QLineEdit>(form, "filter_zoznamu")->setText("ir");  // FIRST and THIRD
+        QCOMPARE(shownEntries(form), (QList<int>{2, 0}));
+
+        // The drag carries the entries of the rows dragged, whatever their places in the view.
+        const QModelIndex top = view->model()->index(0, FileListModel::NameColumn);
+        std::unique_ptr<QMimeData> dragged(view->model()->mimeData({top, top.siblingAtColumn(FileListModel::PackedColumn)}));
+        QVERIFY(dragged);
+        QCOMPARE(dragged->urls().size(), 1);
+        QCOMPARE(dragged->urls()[0].fileName(), QString("C"));
+        QVERIFY(QFile::exists(dragged->urls()[0].toLocalFile() + "/THIRD.TXT"));
+
+        // A double-click previews the entry of the row.
+        emit view->doubleClicked(view->model()->index(1, FileListModel::FolderColumn));
+        const auto previews = form.findChildren<dravik::ui::PreviewWindow*>("PreviewWindow");
+        QCOMPARE(previews.size(), 1);
+        QCOMPARE(previews[0]->windowTitle(), en("Preview_Caption") + "A\\FIRST.TXT");
     }
 
     void testArchiveSaysAllSoundOrListsTheDamagedEntries() {
