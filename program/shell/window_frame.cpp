@@ -120,6 +120,11 @@ void WindowFrame::followPointer(QPoint global) {
 
 bool WindowFrame::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    // The pointer left the window from an edge: the edge's cursor must not follow it elsewhere.
+    if (type == QEvent::Leave && watched == &window_) {
+        if (!resizing_) showEdgeCursor({});
+        return false;
+    }
     if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
         type != QEvent::MouseButtonDblClick)
         return false;
