@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots of the desktop program: both tabs with the demo archive open,
+# a larger window sorted and filtered, and Test archive on a damaged copy of the demo archive,
 # on a virtual screen, with a fresh settings store and work folder. Run after a build:
 #   tools/screenshots.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
@@ -22,8 +23,10 @@ wid=\$(xdotool search --onlyvisible --name Dravik | head -1)
 eval \$(xdotool getwindowgeometry --shell "\$wid")
 # Tick two entries and find one, so the list and the details show something.
 xdotool windowfocus "\$wid"
-xdotool mousemove \$((X + 337)) \$((Y + 177)) click 1
-xdotool mousemove \$((X + 337)) \$((Y + 252)) click 1
+xdotool mousemove \$((X + 337)) \$((Y + 237)) click 1
+sleep 0.6
+xdotool mousemove \$((X + 337)) \$((Y + 312)) click 1
+sleep 0.6
 xdotool mousemove \$((X + 388)) \$((Y + 380)) click 1
 xdotool type --delay 50 "bonus"
 xdotool key Return
@@ -47,7 +50,61 @@ xdotool key Down Return
 sleep 0.5
 import -window root -crop 638x532+\$X+\$Y "$out/build-tab.png"
 kill \$pid
+sleep 0.5
+
+# A larger window on the demo archive: sorted by the unpacked size (largest first), filtered.
+"$build/dravik" "$build/demo/demo.fs" &
+pid=\$!
+sleep 3
+wid=\$(xdotool search --onlyvisible --name Dravik | head -1)
+xdotool windowmove "\$wid" 0 0
+xdotool windowsize "\$wid" 900 620
+sleep 1
+eval \$(xdotool getwindowgeometry --shell "\$wid")
+xdotool windowfocus "\$wid"
+# Tick a text, then filter on the folder names: the status bar counts the hidden tick.
+xdotool mousemove \$((X + 424)) \$((Y + 207)) click 1
+sleep 0.6
+xdotool mousemove \$((X + 424)) \$((Y + 252)) click 1
+sleep 0.6
+xdotool mousemove \$((X + WIDTH - 160)) \$((Y + 189)) click 1
+sleep 0.6
+xdotool mousemove \$((X + WIDTH - 160)) \$((Y + 189)) click 1
+sleep 0.6
+xdotool key ctrl+f
+xdotool type --delay 50 "s\\\\"
+sleep 0.6
+xdotool mousemove \$((X + 500)) \$((Y + 207)) click 1
+sleep 0.5
+import -window "\$wid" "$out/manager.png"
+kill \$pid
+sleep 0.5
+
+# Test archive on a copy of the demo archive with two entries damaged.
+"$build/dravik" "$scratch/damaged.fs" &
+pid=\$!
+sleep 3
+wid=\$(xdotool search --onlyvisible --name Dravik | head -1)
+eval \$(xdotool getwindowgeometry --shell "\$wid")
+xdotool windowfocus "\$wid"
+xdotool key ctrl+t
+sleep 2
+summary=\$(xdotool search --onlyvisible --name "Test archive" | head -1)
+import -window "\$summary" "$out/test-archive.png"
+kill \$pid
 SESSION
+# Two entries of the copy get a piece table that cannot fit their data.
+"$build/dravik-cli" list --json "$build/demo/demo.fs" > "$scratch/list.json"
+cp "$build/demo/demo.fs" "$scratch/damaged.fs"
+python3 - "$scratch/list.json" "$scratch/damaged.fs" <<'DAMAGE'
+import json, struct, sys
+entries = json.load(open(sys.argv[1]))
+with open(sys.argv[2], "r+b") as f:
+    for e in [e for e in entries if e["packed"] > 8][1:3]:
+        f.seek(e["offset"])
+        f.write(struct.pack("<i", -16))
+DAMAGE
 chmod +x "$scratch/session.sh"
 xvfb-run -a -s "-screen 0 1024x768x24" "$scratch/session.sh"
-echo "written: $out/extract-tab.png $out/build-tab.png"
+cp "$out/manager.png" data/man/manager.png
+echo "written: $out/extract-tab.png $out/build-tab.png $out/manager.png $out/test-archive.png (and data/man/manager.png)"

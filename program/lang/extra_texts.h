@@ -3,7 +3,7 @@
 // without them keeps working and a missing one never ends the program.
 //
 // Lookup is a prefix match, so every tag here begins with a prefix ("Err_", "Preview_", "Drag_",
-// "Open_", "Stop_", "Ask_", "QtLocale") that no tag of the vocabulary (vocabulary.h) begins with
+// "Open_", "Stop_", "Ask_", "List_", "Win_", "Test_", "QtLocale") that no tag of the vocabulary (vocabulary.h) begins with
 // and that begins none of them, and no tag here begins another one. A text with %1 and %2 has
 // them replaced by values (QString::arg), so a translation may place them where its language
 // wants them.
@@ -23,7 +23,7 @@ struct ExtraText {
 // Refusal texts ("Err_"): each is shown followed directly by a file's name, then the reason on
 // a line of its own. Then the texts of the preview window ("Preview_") and of dragging entries
 // out of the file list ("Drag_").
-inline constexpr std::array<ExtraText, 27> kExtraTexts = {{
+inline constexpr std::array<ExtraText, 46> kExtraTexts = {{
     {"Err_CannotOpen", "The file cannot be opened: "},
     {"Err_CannotRead", "The file cannot be read: "},
     {"Err_CannotWrite", "The file cannot be written: "},
@@ -58,6 +58,28 @@ inline constexpr std::array<ExtraText, 27> kExtraTexts = {{
     // Asked before an extraction replaces files already in its folder (%1 the folder, %2 how many).
     {"Ask_ReplaceCaption", "Replace files?"},
     {"Ask_ReplaceText", "The folder %1 already holds %2 files that this extraction would replace. Replace them?"},
+    // The file list's columns, its filter and context menu ("List_"); the window's further
+    // menu entries ("Win_"); testing an archive ("Test_": %1 entries sound; %1 of %2 damaged;
+    // an entry that decodes to %1 bytes where the archive lists %2).
+    {"List_Name", "Name"},
+    {"List_Unpacked", "Unpacked"},
+    {"List_Packed", "Packed"},
+    {"List_Folder", "Folder"},
+    {"List_FilterHint", "Filter: part of a name (Ctrl+F)"},
+    {"List_HiddenTicks", "%1 ticked entries are hidden by the filter"},
+    {"List_MenuPreview", "Preview"},
+    {"List_MenuExtract", "Extract Selected"},
+    {"List_MenuCopy", "Copy name"},
+    {"Win_MenuOpen", "&Open archive..."},
+    {"Win_MenuExtractAll", "Extract &all..."},
+    {"Win_MenuFilter", "&Filter the list"},
+    {"Win_MenuFindNext", "Find &next"},
+    {"Test_Menu", "&Test archive"},
+    {"Test_Caption", "Test archive"},
+    {"Test_AllSound", "All %1 entries of the archive are sound."},
+    {"Test_Damaged", "%1 of %2 entries are damaged. Double-click one to select it in the list."},
+    {"Test_SizeDiffers", "decodes to %1 bytes, the archive lists %2"},
+    {"Test_Close", "Close"},
 }};
 
 // Header entry naming the locale of Qt's own texts (file dialogs, standard buttons): "de",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/descriptor_io.h"
+#include "common/durable_files.h"
 #include "common/error.h"
 #include "common/file_io.h"
 #include "common/unique_fd.h"
@@ -138,6 +139,42 @@ void SettingsStore::write_value(std::string_view name, std::string_view value) {
         throw_errno(ErrorKind::CannotWrite, path_, "cannot write the settings", e);
     if (::ftruncate(fd.get(), static_cast<off_t>(out.size())) != 0) throw_errno(ErrorKind::CannotWrite, path_, "cannot write the settings", errno);
     if (::fsync(fd.get()) != 0) throw_errno(ErrorKind::CannotWrite, path_, "cannot write the settings", errno);
+}
+
+void SettingsStore::write_values(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+    for (const auto& [name, value] : changes)
+        if (has_line_break(name) || (value && has_line_break(*value)) || name.find('=') != std::string::npos ||
+            name.empty())
+            throw Error(path_ + ": cannot store the value \"" + name + "\": it holds a line break or '='");
+    std::string text;
+    {
+        // The same test as every full-access opening: a missing key or one the user may only
+        // read is refused, and nothing is created.
+        UniqueFd fd(open_full_access(path_));
+        if (!fd) throw_errno(ErrorKind::CannotOpen, path_, "cannot open the settings for writing", errno);
+        try {
+            text = read_whole_file(path_);
+        } catch (const Error& e) {
+            throw Error(ErrorKind::CannotRead, path_, e.reason(), path_ + ": cannot read the settings: " + e.reason());
+        }
+    }
+    std::vector<bool> done(changes.size(), false);
+    std::string out;
+    for (std::string_view line : split_lines(text)) {
+        const std::string_view name = parse_line(line).name;
+        std::size_t which = changes.size();
+        for (std::size_t i = 0; i < changes.size(); ++i)
+            if (changes[i].first == name) which = i;
+        if (which == changes.size()) {
+            out.append(line).append("\n");
+        } else if (!done[which]) {
+            done[which] = true;
+            if (changes[which].second) out.append(name).append("=").append(*changes[which].second).append("\n");
+        }
+    }
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        if (!done[i] && changes[i].second) out.append(changes[i].first).append("=").append(*changes[i].second).append("\n");
+    write_file_durably(path_, out);
 }
 
 bool SettingsStore::delete_key() {

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <string>
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace dravik {
 
@@ -42,6 +45,14 @@ public:
     // the key. Throws Error when the key is missing, cannot be opened for writing or written,
     // or when `value` holds a line break.
     void write_value(std::string_view name, std::string_view value);
+
+    // Sets each value of `changes` to its text, or removes it when the text is absent; the
+    // other values stay. The key is replaced whole (a new file renamed over it), so a crash
+    // leaves the old values or the new ones, never a mix. Never creates the key: throws Error
+    // when the key is missing or does not open for reading and writing, when a name or text
+    // holds a line break (or a name '=' or nothing), or when it cannot be written. Two writers
+    // of one store must not run at once (they share the temporary beside it).
+    void write_values(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes);
 
     // Deletes the key with its values. False when it could not be deleted (callers ignore it);
     // a missing key counts as deleted.

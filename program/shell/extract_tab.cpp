@@ -10,6 +10,7 @@
 #include "shell/dialogs.h"
 #include "shell/file_filters.h"
 #include "shell/file_list_model.h"
+#include "shell/file_list_view.h"
 #include "shell/file_search.h"
 #include "shell/form_layout.h"
 #include "shell/window_services.h"
@@ -20,7 +21,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -67,8 +67,10 @@ ExtractTab::ExtractTab(WindowServices& main) : main_(main) {
     connect(chooseOutputButton_, &QPushButton::clicked, this, &ExtractTab::chooseOutputFolder);
     connect(extractAllButton_, &QPushButton::clicked, this, &ExtractTab::extractAll);
     connect(extractSelectedButton_, &QPushButton::clicked, this, &ExtractTab::extractSelected);
-    connect(fileList_, &QListView::doubleClicked, this, [this](const QModelIndex& index) { previewEntry(index.row()); });
+    connect(fileList_, &FileListView::doubleClicked, this,
+            [this](const QModelIndex& index) { previewEntry(fileList_->entryAt(index)); });
     enableDragOut();
+    buildManagerSide();
 }
 
 void ExtractTab::build() {
@@ -124,12 +126,12 @@ void ExtractTab::build() {
     extractAllButton_->setEnabled(false);
 
     fileListGroup_ = group(page, "skupina_zoznam", 316, 58, 310, 266);
-    fileList_ = place(new QListView(fileListGroup_), "zoznam_suborov", 8, 18, 294, 190);
-    fileList_->setUniformItemSizes(true);
+    // The filter takes the top of the list's room.
+    filterEdit_ = place(new QLineEdit(fileListGroup_), "filter_zoznamu", 8, 17, 294, 22);
+    fileList_ = place(new FileListView(fileListGroup_), "zoznam_suborov", 8, 42, 294, 166);
     fileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     fileList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    listModel_ = new FileListModel(fileList_);
-    fileList_->setModel(listModel_);
+    listModel_ = &fileList_->entries();
     caption(fileListGroup_, "Label14", 8, 214, 120);
     searchEdit_ = place(new QLineEdit(fileListGroup_), "hladat_text", 8, 232, 124, 24);
     findButton_ = button(fileListGroup_, "tl_hladat", 138, 231, 74, 26);
@@ -283,7 +285,13 @@ void ExtractTab::refreshAfterOpen() {
     archiveTypeLabel_->setText(main_.langText(typeTag));
     neededSpaceLabel_->setText(QString::fromStdString(needed_space_text(c.needed_space)));
     listModel_->fill(c.entries);
-    fileList_->setEnabled(dravik::file_list_selectable(c.file_count()));
+    fileList_->showUnsorted();
+    const bool selectable = dravik::file_list_selectable(c.file_count());
+    fileList_->setEnabled(selectable);
+    fileList_->allowSortingAndFilter(selectable);
+    filterEdit_->clear();
+    filterEdit_->setEnabled(selectable);
+    if (archiveOpened) archiveOpened(archivePathEdit_->text());
     setGauge(Gauge::Overall, 0, 0);
     main_.SetTitleText(main_.langText("Caption_Dravik"));
     outputGroup_->setEnabled(true);
@@ -419,7 +427,7 @@ void ExtractTab::extractWith(bool selectedOnly) {
 // --- the file list ---
 
 void ExtractTab::showCurrentEntry() {
-    int i = fileList_->currentIndex().row();
+    int i = fileList_->currentEntry();
     if (i < 0 || i >= static_cast<int>(catalogue_.entries.size())) return;
     const FileEntry& e = catalogue_.entries[static_cast<size_t>(i)];
     entryNameLabel_->setText(fromCp1250(std::string(display_name(e))));
@@ -431,10 +439,10 @@ void ExtractTab::showCurrentEntry() {
 }
 
 void ExtractTab::tickSelection() {
-    const int current = fileList_->currentIndex().row();
-    const QModelIndexList selected = fileList_->selectionModel()->selectedIndexes();
-    for (const QModelIndex& index : selected)
-        if (index.row() != current) listModel_->setTicked(index.row(), true);
+    // Entries, not rows: the rows shown may be sorted or filtered.
+    const int current = fileList_->currentEntry();
+    for (int entry : fileList_->selectedEntries())
+        if (entry != current) listModel_->setTicked(entry, true);
     if (current >= 0) listModel_->setTicked(current, !listModel_->ticked(current));
 }
 
@@ -445,10 +453,14 @@ void ExtractTab::searchFrom(int start, const char* titleTag) {
     findButton_->setEnabled(false);
     main_.SetTitleText(main_.langText(titleTag) + needle + "\" ...");
 
+    // The scan goes over the entries in catalogue order, whatever the view shows; a match that
+    // the filter hides is shown by clearing the filter.
     const int found = find_item(listModel_->texts(), searchEdit_->text(), start);
     if (found >= 0) {
-        QModelIndex index = listModel_->index(found);
-        fileList_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::Select);
+        if (!fileList_->viewIndexOf(found).isValid()) filterEdit_->clear();
+        QModelIndex index = fileList_->viewIndexOf(found);
+        fileList_->selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
         fileList_->scrollTo(index);
         showCurrentEntry();
         findNextButton_->setEnabled(true);
@@ -467,8 +479,11 @@ void ExtractTab::find() { searchFrom(0, "Caption_Finding"); }
 
 void ExtractTab::findNext() {
     QModelIndex current = fileList_->currentIndex();
-    if (current.isValid()) fileList_->selectionModel()->select(current, QItemSelectionModel::Deselect);
-    searchFrom(current.isValid() ? current.row() + 1 : 0, "Caption_FindingNext");
+    if (current.isValid())
+        fileList_->selectionModel()->select(current, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    // After the current entry in catalogue order, not after the row shown below it.
+    const int entry = fileList_->entryAt(current);
+    searchFrom(entry >= 0 ? entry + 1 : 0, "Caption_FindingNext");
 }
 
 }  // namespace dravik::ui

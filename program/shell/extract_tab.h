@@ -27,7 +27,8 @@
 //   tl_extrahuj_vybrane       extractSelectedButton_
 //   tl_extrahuj_vsetko        extractAllButton_
 //   skupina_zoznam            fileListGroup_
-//   zoznam_suborov            fileList_
+//   zoznam_suborov            fileList_   (FileListView: columns, sorting, the filter's rows)
+//   filter_zoznamu            filterEdit_ (the filter above the list)
 //   hladat_text               searchEdit_
 //   tl_hladat                 findButton_
 //   tl_hladat_dalej           findNextButton_
@@ -53,13 +54,14 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListView;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 
 namespace dravik::ui {
 
 class FileListModel;
+class FileListView;
 class PreviewWindow;
 class WindowServices;
 
@@ -72,9 +74,9 @@ public:
     // The folder the open dialog starts in.
     void setOpenFolder(const QString& folder) { openFolder_ = folder; }
 
-    // The open archive; item i of the file list is catalogue().entries[i].
+    // The open archive; entry i of the file list's model is catalogue().entries[i].
     const Catalogue& catalogue() const { return catalogue_; }
-    // The ticked state of list item i (what "Extract Selected" writes out).
+    // The ticked state of entry i (what "Extract Selected" writes out), shown or not.
     bool isTicked(int i) const;
     void setTicked(int i, bool ticked);
 
@@ -122,6 +124,28 @@ public:
     // when nothing was extracted (declined, refused, failed, or stopped).
     QList<QUrl> extractForDrag(const std::vector<int>& rows);
 
+    // --- the archive-manager side of the list (extract_tab_manager.cpp) ---
+    FileListView& fileListView() const { return *fileList_; }
+    // Puts the keyboard focus into the filter field (Ctrl+F), when the list allows filtering.
+    void focusFilter();
+    // Makes entry `entry` the current and only selected entry, showing its details; a filter
+    // that hides it is cleared first. False when there is no such entry.
+    bool selectEntry(int entry);
+    // The full names of the selected entries, one a line, to the clipboard.
+    void copySelectedNames();
+    // The list's context menu at `pos` (list coordinates).
+    void showListMenu(const QPoint& pos);
+    // That menu, made afresh for the entries under it (a child of the list; the caller shows it).
+    QMenu* buildListMenu();
+    // The list's headings and the filter's hint in the current language.
+    void retranslateList();
+    // Tests the archive on disk (Test archive): every entry decoded as `dravik-cli verify`
+    // decodes it, as a stoppable long operation, then a summary from which each damaged entry
+    // can be selected. Refused in silence while another operation runs or no archive is open.
+    void testArchive();
+    // Called with the archive's path after each successful opening.
+    std::function<void(const QString& path)> archiveOpened;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -147,11 +171,14 @@ private:
     bool acceptArchivePath(const QString& path);
     // The list's drag: the selected rows, extracted by extractForDrag, as mime data.
     void enableDragOut();
+    // The list's manager side: filter field, context menu, the status of hidden ticks.
+    void buildManagerSide();
+    void showHiddenTicks();
 
     WindowServices& main_;
     Catalogue catalogue_;
     QString openFolder_;
-    FileListModel* listModel_ = nullptr;  // child of the list view
+    FileListModel* listModel_ = nullptr;  // the list view's model
 
     QGroupBox* sourceGroup_ = nullptr;
     QLineEdit* archivePathEdit_ = nullptr;
@@ -175,7 +202,8 @@ private:
     QPushButton* extractSelectedButton_ = nullptr;
     QPushButton* extractAllButton_ = nullptr;
     QGroupBox* fileListGroup_ = nullptr;
-    QListView* fileList_ = nullptr;
+    FileListView* fileList_ = nullptr;
+    QLineEdit* filterEdit_ = nullptr;
     QLineEdit* searchEdit_ = nullptr;
     QPushButton* findButton_ = nullptr;
     QPushButton* findNextButton_ = nullptr;

@@ -8,9 +8,9 @@
 #include "extract/output_paths.h"
 #include "shell/dialogs.h"
 #include "shell/file_list_model.h"
+#include "shell/file_list_view.h"
 #include "shell/window_services.h"
 
-#include <QListView>
 #include <QMimeData>
 
 #include <set>

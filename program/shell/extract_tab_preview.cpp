@@ -3,14 +3,14 @@
 
 #include "extract/entry_bytes.h"
 #include "shell/cp1250_text.h"
+#include "shell/file_list_view.h"
 #include "shell/preview_window.h"
 #include "shell/window_services.h"
 
-#include <QListView>
 
 namespace dravik::ui {
 
-void ExtractTab::previewCurrentEntry() { previewEntry(fileList_->currentIndex().row()); }
+void ExtractTab::previewCurrentEntry() { previewEntry(fileList_->currentEntry()); }
 
 PreviewWindow* ExtractTab::previewEntry(int row) {
     if (row < 0 || row >= static_cast<int>(catalogue_.entries.size())) return nullptr;

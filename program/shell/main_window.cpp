@@ -18,10 +18,13 @@
 #include "shell/extract_tab.h"
 #include "shell/form_layout.h"
 #include "shell/language_chooser.h"
+#include "shell/manager_commands.h"
 #include "shell/manual_view.h"
 #include "shell/picture_button.h"
 #include "shell/translate_ui.h"
 #include "shell/window_chrome.h"
+#include "shell/window_frame.h"
+#include "shell/window_stretch.h"
 #include "shell/work_dir.h"
 
 #include <QAction>
@@ -33,6 +36,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStringDecoder>
 #include <QTabWidget>
@@ -86,6 +90,13 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
     buildLayout();
     wireCommands();
     FormCreate();
+    if (creationFailed_) return;
+    // The archive manager's parts: the menus' further commands, then the resizable frame,
+    // which gives the window its starting size once every control stands at its designed place.
+    manager_ = new ManagerCommands(*this, *extractTab_);
+    recordDesignedLayout(*this);
+    frame_ = new WindowFrame(*this);
+    frame_->applyStartingSize();
 }
 
 // Out of line: QTemporaryDir is complete here.
@@ -93,7 +104,7 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::buildLayout() {
     setObjectName("Form1");
-    setFixedSize(638, 532);
+    resize(kDesignedWindowSize);
     setFont(fontOf({"MS Sans Serif", "Microsoft Sans Serif"}, 11));
     setWindowIcon(emblem_icon());
     setAutoFillBackground(true);
@@ -267,6 +278,12 @@ void MainWindow::errorBox(const QString& text) {
 void MainWindow::applyLanguage(const std::string& fullPath) {
     ApplyLanguage(*this, fullPath);
     setLanguageFile(QString::fromStdString(fullPath.substr(fullPath.find_last_of('/') + 1)));
+    if (manager_) manager_->retranslate();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    stretchLayout(*this, event->size());
 }
 
 // --- what long operations show ---
@@ -397,6 +414,7 @@ void MainWindow::exitProgram() {
         exitRequested_ = true;
         return;
     }
+    if (frame_) frame_->storeSize();
     ClearWorkDir();
     QApplication::quit();
 }
@@ -410,6 +428,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         exitRequested_ = true;
         return;
     }
+    if (frame_) frame_->storeSize();
     ClearWorkDir();  // the close query
     event->accept();
     ClearWorkDir();  // the close itself

@@ -29,6 +29,9 @@
 //   Form3                 chooser_      (LanguageChooser)
 //   logoform              about_        (AboutBox)
 //   PreviewWindow         (PreviewWindow, any number, owned by the window; preview_window.h)
+//   (resizing, size kept) frame_        (WindowFrame, window_frame.h; the controls stretch by
+//                                        window_stretch.h)
+//   (manager menus)       manager_      (ManagerCommands, manager_commands.h)
 #pragma once
 
 #include "shell/window_services.h"
@@ -52,7 +55,9 @@ class AboutBox;
 class BuildTab;
 class ExtractTab;
 class LanguageChooser;
+class ManagerCommands;
 class ManualView;
+class WindowFrame;
 class WindowChrome;
 
 class MainWindow : public QWidget, public WindowServices {
@@ -70,6 +75,8 @@ public:
     ExtractTab& extractTab() { return *extractTab_; }
     BuildTab& buildTab() { return *buildTab_; }
     ManualView& manualView() { return *manual_; }
+    ManagerCommands& managerCommands() { return *manager_; }
+    WindowFrame& frame() { return *frame_; }
 
     // The current language file name (the hidden edit's text).
     QString languageFile() const;
@@ -125,6 +132,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // The controls follow the window's size (window_stretch.h).
+    void resizeEvent(QResizeEvent* event) override;
     // An ".fs" or ".addon" file dropped on the window opens as if Browse had chosen it
     // (drop_targets.cpp).
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -154,6 +163,8 @@ private:
     AboutBox* about_ = nullptr;
 
     WindowChrome* chrome_ = nullptr;
+    WindowFrame* frame_ = nullptr;
+    ManagerCommands* manager_ = nullptr;
     ManualView* manual_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     ExtractTab* extractTab_ = nullptr;

@@ -66,7 +66,7 @@ bool drop(QWidget& target, const QString& path) {
     return event.isAccepted();
 }
 
-int listRows(MainWindow& form) { return child<QListView>(form, "zoznam_suborov")->model()->rowCount(); }
+int listRows(MainWindow& form) { return child<QAbstractItemView>(form, "zoznam_suborov")->model()->rowCount(); }
 
 QStringList entriesBelow(const QString& folder) {
     QStringList out;

@@ -100,7 +100,7 @@ private slots:
         if (create) sampleArchive().write(path.toStdString());
         MainWindow form;
         form.extractTab().OpenCommandLineArgument(path);
-        QCOMPARE(child<QListView>(form, "zoznam_suborov")->model()->rowCount(), opens ? 4 : 0);
+        QCOMPARE(child<QAbstractItemView>(form, "zoznam_suborov")->model()->rowCount(), opens ? 4 : 0);
         QCOMPARE(child<QLineEdit>(form, "cesta_k_fs")->text(), opens ? path : QString());
         QCOMPARE(s.dialogs.boxes.size(), size_t(box ? 1 : 0));
         if (box) {
@@ -174,7 +174,7 @@ private slots:
         QCOMPARE(s.dialogs.boxes[0].caption, en("Dialog_Error"));
         if (!text.isEmpty()) QCOMPARE(s.dialogs.boxes[0].text, text);
         else QVERIFY(s.dialogs.boxes[0].text.contains("bad.fs"));
-        QCOMPARE(child<QListView>(form, "zoznam_suborov")->model()->rowCount(), 0);
+        QCOMPARE(child<QAbstractItemView>(form, "zoznam_suborov")->model()->rowCount(), 0);
         for (const char* name : {"skupina_vystup", "tl_extrahuj_vsetko", "tl_extrahuj_vybrane"})
             QVERIFY2(!enabled(form, name), name);
         QVERIFY(child<QLineEdit>(form, "cesta_vystupu")->text().isEmpty());
@@ -279,7 +279,7 @@ private slots:
         MainWindow form;
         s.dialogs.openFiles.enqueue(q(a.write(s.files.file("many.fs"))));
         form.extractTab().browseForArchive();
-        QCOMPARE(child<QListView>(form, "zoznam_suborov")->model()->rowCount(), count);
+        QCOMPARE(child<QAbstractItemView>(form, "zoznam_suborov")->model()->rowCount(), count);
         QCOMPARE(enabled(form, "zoznam_suborov"), listEnabled);
         s.dialogs.folders.enqueue(q(s.files.slash()));
         form.extractTab().chooseOutputFolder();
@@ -377,7 +377,7 @@ private slots:
         form.show();
         QApplication::setActiveWindow(&form);
         openSampleWithOutputFolder(s, form, "out/");
-        auto* list = child<QListView>(form, "zoznam_suborov");
+        auto* list = child<QAbstractItemView>(form, "zoznam_suborov");
         if (current >= 0) list->setCurrentIndex(list->model()->index(current, 0));
         const QString details = child<QLabel>(form, "info_meno")->text();
         auto* button = child<QPushButton>(form, all ? "tl_extrahuj_vsetko" : "tl_extrahuj_vybrane");
@@ -459,7 +459,7 @@ private slots:
         }
         QVERIFY(stopper.stopped);
         QVERIFY(s.dialogs.boxes.empty());
-        QCOMPARE(child<QListView>(form, "zoznam_suborov")->model()->rowCount(), 0);
+        QCOMPARE(child<QAbstractItemView>(form, "zoznam_suborov")->model()->rowCount(), 0);
         QVERIFY(!enabled(form, "skupina_vystup"));
         QVERIFY(!enabled(form, "tl_extrahuj_vsetko"));
         QVERIFY(enabled(form, "Button1"));
@@ -576,7 +576,7 @@ private slots:
         MainWindow form;
         form.extractTab().OpenCommandLineArgument(path);
         QVERIFY(s.dialogs.boxes.empty());
-        QCOMPARE(child<QListView>(form, "zoznam_suborov")->model()->rowCount(), 4);
+        QCOMPARE(child<QAbstractItemView>(form, "zoznam_suborov")->model()->rowCount(), 4);
         QCOMPARE(child<QLineEdit>(form, "cesta_k_fs")->text(), path);
     }
 };

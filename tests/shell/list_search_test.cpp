@@ -34,13 +34,13 @@ void openNames(MainWindow& form, Surroundings& s, const std::vector<std::string>
 
 QList<int> selectedRows(MainWindow& form) {
     QList<int> rows;
-    for (const QModelIndex& i : child<QListView>(form, "zoznam_suborov")->selectionModel()->selectedIndexes())
+    for (const QModelIndex& i : child<QAbstractItemView>(form, "zoznam_suborov")->selectionModel()->selectedRows())
         rows << i.row();
     std::sort(rows.begin(), rows.end());
     return rows;
 }
 
-int currentRow(MainWindow& form) { return child<QListView>(form, "zoznam_suborov")->currentIndex().row(); }
+int currentRow(MainWindow& form) { return child<QAbstractItemView>(form, "zoznam_suborov")->currentIndex().row(); }
 
 void findText(MainWindow& form, const QString& text) {
     child<QLineEdit>(form, "hladat_text")->setText(text);
@@ -146,7 +146,7 @@ private slots:
         Surroundings s;
         MainWindow form;
         openNames(form, s, {"MAPS\\A.MAP", "MAPS\\EMPTY.DAT"});
-        auto* list = child<QListView>(form, "zoznam_suborov");
+        auto* list = child<QAbstractItemView>(form, "zoznam_suborov");
         list->setCurrentIndex(list->model()->index(1, 0));
         QCOMPARE(child<QLabel>(form, "info_meno")->text(), QString("EMPTY.DAT"));
         QCOMPARE(child<QLabel>(form, "info_offset")->text(), QString("1"));
@@ -160,7 +160,7 @@ private slots:
         Surroundings s;
         MainWindow form;
         openNames(form, s, {"A\\1.DAT", "A\\2.DAT", "A\\3.DAT", "A\\4.DAT"});
-        auto* list = child<QListView>(form, "zoznam_suborov");
+        auto* list = child<QAbstractItemView>(form, "zoznam_suborov");
         auto* model = list->model();
         form.extractTab().setTicked(2, true);
         list->selectionModel()->select(QItemSelection(model->index(0, 0), model->index(2, 0)),

@@ -55,7 +55,7 @@ QByteArray qbytes(const Bytes& b) { return QByteArray(reinterpret_cast<const cha
 void openArchive(Surroundings& s, MainWindow& form, const dravik::test::TestArchive& a) {
     s.dialogs.openFiles.enqueue(q(a.write(s.files.file("preview.fs"))));
     form.extractTab().browseForArchive();
-    QCOMPARE(child<QListView>(form, "zoznam_suborov")->model()->rowCount(), static_cast<int>(a.entries.size()));
+    QCOMPARE(child<QAbstractItemView>(form, "zoznam_suborov")->model()->rowCount(), static_cast<int>(a.entries.size()));
 }
 
 QList<PreviewWindow*> previews(MainWindow& form) { return form.findChildren<PreviewWindow*>("PreviewWindow"); }
@@ -228,7 +228,7 @@ private slots:
         a.dirs = {"DATA"};
         a.entries = {entry("A.TXT", bytes_of("alpha\r\n")), entry("B.TXT", bytes_of("bravo\r\n"))};
         openArchive(s, form, a);
-        auto* list = child<QListView>(form, "zoznam_suborov");
+        auto* list = child<QAbstractItemView>(form, "zoznam_suborov");
         list->setFocus();
         list->setCurrentIndex(list->model()->index(1, 0));
 

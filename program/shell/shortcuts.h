@@ -1,0 +1,62 @@
+// Every keyboard shortcut of the main window and of the windows it opens, in one table, so that
+// a key is given once per place where it acts. The menu entries take their keys from here (the
+// menu shows them); the keys that controls handle themselves (Space and Enter in the file list,
+// Escape for Stop, the preview's keys) are listed for the same check.
+//
+// Where a key acts:
+//   Window      anywhere in the main window (menu entries, Stop)
+//   FileList    the file list has the focus (it lies inside the main window, so its keys
+//               must also differ from the Window keys)
+//   SearchField the search field has the focus (also inside the main window)
+//   Preview     a preview window (a window of its own)
+#pragma once
+
+#include <QKeySequence>
+
+#include <array>
+#include <string_view>
+
+namespace dravik::ui {
+
+enum class KeyPlace { Window, FileList, SearchField, Preview };
+
+struct ShortcutRow {
+    std::string_view command;  // what the key does (the action's objectName where it has one)
+    std::string_view keys;     // QKeySequence's portable text
+    KeyPlace place;
+    // Who handles it: "menu" (an action with this key), "control" (handled by the control
+    // itself), or "editor" (kept for the archive editor's commands, not bound here).
+    std::string_view owner;
+};
+
+inline constexpr std::array<ShortcutRow, 19> kShortcuts = {{
+    {"win_open", "Ctrl+O", KeyPlace::Window, "menu"},
+    {"win_extract_all", "Ctrl+E", KeyPlace::Window, "menu"},
+    {"win_filter", "Ctrl+F", KeyPlace::Window, "menu"},
+    {"win_find_next", "F3", KeyPlace::Window, "menu"},
+    {"test_archive", "Ctrl+T", KeyPlace::Window, "menu"},
+    {"subor_skoncit", "Ctrl+Q", KeyPlace::Window, "menu"},
+    {"stop", "Esc", KeyPlace::Window, "control"},
+    {"tick_selection", "Space", KeyPlace::FileList, "control"},
+    {"preview_entry", "Return", KeyPlace::FileList, "control"},
+    {"find", "Return", KeyPlace::SearchField, "control"},
+    {"preview_close", "Esc", KeyPlace::Preview, "control"},
+    {"preview_copy", "Ctrl+C", KeyPlace::Preview, "control"},
+    // The archive editor's commands: reserved here so that nothing else takes their keys.
+    {"edit_delete", "Del", KeyPlace::FileList, "editor"},
+    {"edit_rename", "F2", KeyPlace::FileList, "editor"},
+    {"edit_insert", "Ins", KeyPlace::Window, "editor"},
+    {"edit_save", "Ctrl+S", KeyPlace::Window, "editor"},
+    {"edit_save_as", "Ctrl+Shift+S", KeyPlace::Window, "editor"},
+    {"edit_open", "Shift+Return", KeyPlace::FileList, "editor"},
+    {"list_context_menu", "Menu", KeyPlace::FileList, "control"},
+}};
+
+// The key of `command` from the table; an empty sequence for a command not in it.
+QKeySequence shortcutOf(std::string_view command);
+
+// Whether keys given in `a` and in `b` can meet: the same place, or the window and a place
+// inside it.
+bool placesOverlap(KeyPlace a, KeyPlace b);
+
+}  // namespace dravik::ui
