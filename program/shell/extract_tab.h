@@ -59,6 +59,7 @@ class QPushButton;
 
 namespace dravik::ui {
 
+class EditedSource;
 class FileListModel;
 class PreviewWindow;
 class WindowServices;
@@ -77,6 +78,18 @@ public:
     // The ticked state of list item i (what "Extract Selected" writes out).
     bool isTicked(int i) const;
     void setTicked(int i, bool ticked);
+
+    // The archive editor, which the list, extraction, preview and drag-out follow while edits
+    // are pending, and which is asked before another archive is opened (edited_source.h).
+    void setEditedSource(EditedSource* source) { edited_ = source; }
+    // Shows `edited` (the edited tree as a build would write it) in the summary and the list,
+    // `changed` marking its entries that differ from the saved archive; the ticks go.
+    void showEditedCatalogue(Catalogue edited, const std::vector<char>& changed);
+    // The archive as opened, shown again after its edits were dropped.
+    void showOpenedCatalogue();
+    QListView& fileListView() { return *fileList_; }
+    // The highlighted rows of the list, in ascending order; the current row when none is.
+    std::vector<int> highlightedRows() const;
 
     // One of the two gauges; `total` 0 shows an empty bar.
     void setGauge(Gauge which, std::uint64_t done, std::uint64_t total);
@@ -148,8 +161,12 @@ private:
     // The list's drag: the selected rows, extracted by extractForDrag, as mime data.
     void enableDragOut();
 
+    void showCatalogue(const std::vector<char>& changed);
+
     WindowServices& main_;
+    EditedSource* edited_ = nullptr;
     Catalogue catalogue_;
+    Catalogue opened_;  // the archive as opened, while catalogue_ shows its edits
     QString openFolder_;
     FileListModel* listModel_ = nullptr;  // child of the list view
 

@@ -2,6 +2,8 @@
 
 #include "shell/cp1250_text.h"
 
+#include <QColor>
+#include <QFont>
 #include <QMimeData>
 #include <QSize>
 
@@ -15,12 +17,14 @@ constexpr int kItemHeight = 15;
 
 FileListModel::FileListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void FileListModel::fill(const std::vector<FileEntry>& entries) {
+void FileListModel::fill(const std::vector<FileEntry>& entries, const std::vector<char>& changed) {
     beginResetModel();
     texts_.clear();
     texts_.reserve(static_cast<qsizetype>(entries.size()));
     for (const FileEntry& e : entries) texts_.push_back(fromCp1250(e.name));
     ticks_.assign(entries.size(), 0);
+    changed_ = changed;
+    changed_.resize(entries.size(), 0);
     endResetModel();
 }
 
@@ -28,6 +32,7 @@ void FileListModel::clear() {
     beginResetModel();
     texts_.clear();
     ticks_.clear();
+    changed_.clear();
     endResetModel();
 }
 
@@ -53,6 +58,17 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole: return texts_[index.row()];
         case Qt::CheckStateRole: return ticked(index.row()) ? Qt::Checked : Qt::Unchecked;
         case Qt::SizeHintRole: return QSize(-1, kItemHeight);
+        case ChangedRole: return static_cast<bool>(changed_[static_cast<std::size_t>(index.row())]);
+        case Qt::FontRole:
+            if (changed_[static_cast<std::size_t>(index.row())]) {
+                QFont italic;
+                italic.setItalic(true);
+                return italic;
+            }
+            return {};
+        case Qt::ForegroundRole:
+            if (changed_[static_cast<std::size_t>(index.row())]) return QColor(0, 0, 160);
+            return {};
         default: return {};
     }
 }

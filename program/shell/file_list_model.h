@@ -19,8 +19,13 @@ class FileListModel final : public QAbstractListModel {
 public:
     explicit FileListModel(QObject* parent = nullptr);
 
-    // Replaces every item by the entries' names (shown in UTF-8); all unticked.
-    void fill(const std::vector<FileEntry>& entries);
+    // Whether an item differs from the saved archive (an edit not yet saved): true or false.
+    // Such items are shown in italics and another colour.
+    static constexpr int ChangedRole = Qt::UserRole + 1;
+
+    // Replaces every item by the entries' names (shown in UTF-8); all unticked. `changed`
+    // (when given, one flag per entry) marks the items that differ from the saved archive.
+    void fill(const std::vector<FileEntry>& entries, const std::vector<char>& changed = {});
     void clear();
 
     const QStringList& texts() const { return texts_; }
@@ -42,6 +47,7 @@ public:
 private:
     QStringList texts_;
     std::vector<char> ticks_;
+    std::vector<char> changed_;
 };
 
 }  // namespace dravik::ui

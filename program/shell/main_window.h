@@ -50,6 +50,7 @@ namespace dravik::ui {
 
 class AboutBox;
 class BuildTab;
+class EditCommands;
 class ExtractTab;
 class LanguageChooser;
 class ManualView;
@@ -70,6 +71,7 @@ public:
     ExtractTab& extractTab() { return *extractTab_; }
     BuildTab& buildTab() { return *buildTab_; }
     ManualView& manualView() { return *manual_; }
+    EditCommands& editCommands() { return *editCommands_; }
 
     // The current language file name (the hidden edit's text).
     QString languageFile() const;
@@ -158,6 +160,7 @@ private:
     QTabWidget* tabs_ = nullptr;
     ExtractTab* extractTab_ = nullptr;
     BuildTab* buildTab_ = nullptr;
+    EditCommands* editCommands_ = nullptr;  // the Edit menu and its keys (edit_commands.h)
     QWidget* statusBar_ = nullptr;
     std::array<QLabel*, 2> statusPanels_{};
     QPushButton* stopButton_ = nullptr;
