@@ -168,11 +168,12 @@ bool EditCommands::ensureStaging() {
 void EditCommands::refresh() {
     if (!editor_.pending()) {
         // Nothing differs (or everything was undone by hand): no trace is kept.
+        const bool wasEditing = showing_ || editor_.staging();
         if (editor_.staging()) editor_.discard();
         listing_ = {};
         if (showing_) tab_.showOpenedCatalogue();
         showing_ = false;
-        main_.setPanel(0, main_.langText("StatusBar_Ready"));
+        if (wasEditing) main_.setPanel(0, main_.langText("StatusBar_Ready"));
         return;
     }
     listing_ = editor_.listing();
@@ -359,18 +360,20 @@ void EditCommands::openEntry() {
 void EditCommands::checkOpenedFiles() {
     if (checking_ || main_.isBusy()) return;
     checking_ = true;
+    bool tookBack = false;
     for (const OpenedFiles::Opened& o : opened_.changedSinceAsked()) {
         if (dialogs().messageBox(&main_.window(), text("Edit_AskCaption"), text("Edit_OpenedChanged").arg(o.entryPath),
                                  BoxIcon::Question, BoxButtons::YesNo) != BoxAnswer::Yes)
             continue;
         if (!ensureStaging()) break;
+        tookBack = true;  // the list follows, also when the replacement is refused
         if (const int rc = editor_.replace(s(o.entryPath), s(o.local)); rc != 0) {
             refuse(o.entryPath, rc);
             continue;
         }
         opened_.takenBack(o.local);
     }
-    refresh();
+    if (tookBack) refresh();
     checking_ = false;
 }
 
@@ -530,8 +533,8 @@ bool EditCommands::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
         auto* drag = static_cast<QDropEvent*>(event);
         const QMimeData* data = drag->mimeData();
-        const bool local = data && data->hasUrls() && !data->urls().isEmpty() &&
-                           std::all_of(data->urls().begin(), data->urls().end(), [](const QUrl& u) { return u.isLocalFile(); });
+        const QList<QUrl> urls = data && data->hasUrls() ? data->urls() : QList<QUrl>();
+        const bool local = !urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
         if (local && !main_.isBusy() && !editor_.archive().empty()) {
             drag->acceptProposedAction();
             return true;

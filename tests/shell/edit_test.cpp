@@ -15,6 +15,9 @@
 #include "test_archive.h"
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -444,6 +447,69 @@ private slots:
         Tree expected = kStart;
         expected["MAPS/B.DAT"] = "bravo, edited";
         QCOMPARE(bytesOf(archive), bytesOf(buildOf(s.files, "expected", expected, Game::BattleIsle)));
+    }
+
+    // Files and folders dropped on the list from a file manager go to a folder the user picks,
+    // proposed as the folder of the entry under the drop; one archive dropped there still opens.
+    void droppedFilesAreAddedAndADroppedArchiveOpens() {
+        Surroundings s;
+        State state;
+        const std::string archive = buildOf(s.files, "start", kStart, Game::BattleIsle);
+        const std::string other = buildOf(s.files, "other", {{"X/Y.DAT", "y"}}, Game::BattleIsle);
+        MainWindow form;
+        open(s, form, archive);
+        const std::string local = s.files.file("dropped");
+        writeTree(local, {{"G.DAT", "golf"}});
+        auto* list = child<QListView>(form, "zoznam_suborov");
+        const QPoint onFirst = list->visualRect(list->model()->index(0, 0)).center();  // DATA\C.TXT
+        auto dropAt = [&](const QString& path) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(path)});
+            QDragEnterEvent enter(onFirst, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(QPointF(onFirst), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &drop);
+            QVERIFY(drop.isAccepted());
+        };
+        s.dialogs.texts.enqueue("DATA/NEW");
+        dropAt(q(local + "/G.DAT"));
+        QCOMPARE(s.dialogs.askedTexts, QStringList{"DATA"});
+        QCOMPARE(listTexts(form).first(), QString("DATA\\C.TXT"));
+        QVERIFY(listTexts(form).contains("DATA\\NEW\\G.DAT"));
+        QCOMPARE(panel0(form), builtinText("Edit_Unsaved").arg(2));  // a file and a folder
+
+        s.dialogs.answers.enqueue(BoxAnswer::No);  // drop the edits
+        dropAt(q(other));
+        QCOMPARE(listTexts(form), QStringList{"X\\Y.DAT"});
+        QVERIFY(state.empty());
+    }
+
+    // Shift+Enter on the list is Open (Enter alone stays the preview); quitting with an opened
+    // file changed and not taken back asks first.
+    void shiftEnterOpensAndQuittingAsksAboutChangedOpenedFiles() {
+        Surroundings s;
+        State state;
+        const std::string archive = buildOf(s.files, "start", kStart, Game::BattleIsle);
+        MainWindow form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        open(s, form, archive);
+        auto* list = child<QListView>(form, "zoznam_suborov");
+        select(form, 0);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(s.dialogs.urls.size(), 1);
+        const QString local = QUrl(s.dialogs.urls[0]).toLocalFile();
+        QVERIFY(form.findChildren<QWidget*>("PreviewWindow").isEmpty());
+        std::ofstream(local.toStdString(), std::ios::binary | std::ios::app) << " and more";
+        s.dialogs.answers.enqueue(BoxAnswer::No);  // not taken back
+        s.dialogs.answers.enqueue(BoxAnswer::No);  // do not quit
+        QVERIFY(!form.editCommands().mayQuit());
+        QCOMPARE(s.dialogs.boxes.size(), std::size_t(2));
+        QCOMPARE(s.dialogs.boxes[1].text, builtinText("Edit_OpenedQuit"));
+        QCOMPARE(listTexts(form).size(), 4);
+        QVERIFY(state.empty());
     }
 
     // While edits are pending, extraction writes the edited tree.
