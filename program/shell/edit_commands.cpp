@@ -157,7 +157,11 @@ bool EditCommands::ensureStaging() {
                 }
                 return false;
             },
-        .after = [&](LongResult result) { ok = result == LongResult::Done; },
+        .after =
+            [&](LongResult result) {
+                ok = result == LongResult::Done;
+                main_.setGauge(Gauge::Overall, 0, 0);
+            },
         .stoppable = true,
     });
     return ok;
