@@ -148,6 +148,8 @@ public:
     QString saveFile(QWidget*, const QString&, const QStringList&, int, const QString&) override {
         return std::exchange(target, {});
     }
+    QStringList chooseFiles(QWidget*, const QString&) override { return {}; }
+    QString askText(QWidget*, const QString&, const QString&, const QString&, const QStringList&) override { return {}; }
     bool openUrl(const QString&) override { return false; }
     void check(const char* command) const {
         if (!failure.isEmpty()) throw std::runtime_error(std::string(command) + ": " + failure.toStdString());

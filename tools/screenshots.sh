@@ -3,6 +3,7 @@
 # a larger window sorted and filtered, and Test archive on a damaged copy of the demo archive,
 # on a virtual screen, with a fresh settings store and work folder. Run after a build:
 #   tools/screenshots.sh [BUILD_DIR]     (default: build)
+# DRAVIK_SCREENSHOTS=editing takes only the picture of an archive being changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -105,6 +106,45 @@ with open(sys.argv[2], "r+b") as f:
         f.write(struct.pack("<i", -16))
 DAMAGE
 chmod +x "$scratch/session.sh"
+
+# Changing an archive: a copy of the demo archive with one entry deleted and one renamed into a
+# new folder, not yet saved (the changed entry marked, the count of unsaved changes in the
+# status bar). The staging folder lives in the scratch state folder.
+cp "$build/demo/demo.fs" "$scratch/mymod.fs"
+cat > "$scratch/editing.sh" <<SESSION
+#!/usr/bin/env bash
+set -e
+export XDG_CONFIG_HOME="$scratch/config" XDG_STATE_HOME="$scratch/state" TMPDIR="$scratch/tmp"
+mkdir -p "\$TMPDIR"
+"$build/dravik" "$scratch/mymod.fs" &
+pid=\$!
+sleep 3
+wid=\$(xdotool search --onlyvisible --name Dravik | head -1)
+eval \$(xdotool getwindowgeometry --shell "\$wid")
+xdotool windowfocus "\$wid"
+xdotool mousemove \$((X + 380)) \$((Y + 162)) click 1
+xdotool key Delete
+sleep 1
+xdotool mousemove \$((X + 380)) \$((Y + 162)) click 1
+xdotool key F2
+sleep 1
+xdotool key ctrl+a
+xdotool type --delay 20 "MAPS/NEW/LEVEL1.MAP"
+xdotool key Return
+sleep 1
+xdotool windowfocus "\$wid"
+xdotool mousemove \$((X + 380)) \$((Y + 207)) click 1
+sleep 0.5
+import -window root -crop 638x532+\$X+\$Y "$out/editing.png"
+kill \$pid
+SESSION
+chmod +x "$scratch/editing.sh"
+if [ "${DRAVIK_SCREENSHOTS:-all}" = editing ]; then
+  xvfb-run -a -s "-screen 0 1024x768x24" "$scratch/editing.sh"
+  echo "written: $out/editing.png"
+  exit 0
+fi
 xvfb-run -a -s "-screen 0 1024x768x24" "$scratch/session.sh"
 cp "$out/manager.png" data/man/manager.png
-echo "written: $out/extract-tab.png $out/build-tab.png $out/manager.png $out/test-archive.png (and data/man/manager.png)"
+xvfb-run -a -s "-screen 0 1024x768x24" "$scratch/editing.sh"
+echo "written: $out/extract-tab.png $out/build-tab.png $out/manager.png $out/test-archive.png $out/editing.png (and data/man/manager.png)"

@@ -23,8 +23,8 @@ namespace {
 // Decodes the second side's entries on the worker of a pool and hands their plain bytes to
 // the calling thread a piece at a time, a few pieces ahead at most. Once the reader has seen
 // enough (discard()), the rest of the entry is still decoded, so that its damage is found, but
-// its bytes are dropped and the worker no longer waits for the reader; the pieces are counted,
-// so that finish() checks for a stop once for each. abandon() ends the decoding at its next piece.
+// its bytes are dropped; the pieces are counted, so that finish() checks for a stop once for
+// each, and the worker stays at most a few uncounted pieces ahead. abandon() ends the decoding at its next piece.
 class AheadDecoder {
 public:
     // One job at a time. The pool counts the job taken back last as handled only at the next
@@ -89,6 +89,7 @@ public:
             if (dropped_ == 0) break;
             std::size_t pieces = std::exchange(dropped_, 0);
             lock.unlock();
+            changed_.notify_all();
             while (pieces-- > 0) progress.checkpoint();
         }
         running_ = false;
@@ -116,7 +117,9 @@ private:
     // On the worker: one piece's bytes.
     void push(const std::uint8_t* bytes, std::size_t n) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return chunks_.size() < kAhead || discard_ || abandoned_; });
+        // Dropped pieces wait for their stop checks as kept ones wait for the reader, so a stop
+        // finds the worker at most kAhead pieces further, however the threads are scheduled.
+        changed_.wait(lock, [this] { return (discard_ ? dropped_ : chunks_.size()) < kAhead || abandoned_; });
         if (abandoned_) throw Cancelled();
         if (discard_) {
             ++dropped_;

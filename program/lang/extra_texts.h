@@ -4,6 +4,7 @@
 //
 // Lookup is a prefix match, so every tag here begins with a prefix ("Err_", "Preview_", "Drag_",
 // "Open_", "Stop_", "Ask_", "List_", "Win_", "Test_", "QtLocale") that no tag of the vocabulary (vocabulary.h) begins with
+// "Open_", "Stop_", "Ask_", "Edit_", "QtLocale") that no tag of the vocabulary (vocabulary.h) begins with
 // and that begins none of them, and no tag here begins another one. A text with %1 and %2 has
 // them replaced by values (QString::arg), so a translation may place them where its language
 // wants them.
@@ -23,7 +24,7 @@ struct ExtraText {
 // Refusal texts ("Err_"): each is shown followed directly by a file's name, then the reason on
 // a line of its own. Then the texts of the preview window ("Preview_") and of dragging entries
 // out of the file list ("Drag_").
-inline constexpr std::array<ExtraText, 46> kExtraTexts = {{
+inline constexpr std::array<ExtraText, 83> kExtraTexts = {{
     {"Err_CannotOpen", "The file cannot be opened: "},
     {"Err_CannotRead", "The file cannot be read: "},
     {"Err_CannotWrite", "The file cannot be written: "},
@@ -80,6 +81,45 @@ inline constexpr std::array<ExtraText, 46> kExtraTexts = {{
     {"Test_Damaged", "%1 of %2 entries are damaged. Double-click one to select it in the list."},
     {"Test_SizeDiffers", "decodes to %1 bytes, the archive lists %2"},
     {"Test_Close", "Close"},
+    {"Test_SavedOnly", "Unsaved changes are not tested: this is the archive as it was last saved."},
+    // The archive editor ("Edit_"): the Edit menu, the unsaved count, why an edit is refused,
+    // the questions about unsaved edits, staged edits left by an earlier run and opened files.
+    {"Edit_Title", "Edit"},
+    {"Edit_MenuAdd", "Add files..."},
+    {"Edit_MenuNewFolder", "New folder"},
+    {"Edit_MenuRename", "Rename"},
+    {"Edit_MenuReplace", "Replace..."},
+    {"Edit_MenuDelete", "Delete"},
+    {"Edit_MenuOpen", "Open"},
+    {"Edit_MenuSaveNow", "Save"},
+    {"Edit_MenuSaveAs", "Save As..."},
+    {"Edit_MenuDiscard", "Discard changes"},
+    {"Edit_Unsaved", "Unsaved changes: %1"},
+    {"Edit_Refused", "This change cannot be made (%1): %2"},
+    {"Edit_WhyExists", "An entry of this name (letter case aside) is already there."},
+    {"Edit_WhyName", "An archive cannot hold this name (a control character, a drive name, a backslash, or no Windows-1250 form)."},
+    {"Edit_WhyPlace", "An archive cannot hold this here (no files at the top, no folder whose name begins with a dot, no folder X inside a first-level folder X, regular files only)."},
+    {"Edit_WhyLong", "A name may be at most 255 bytes long."},
+    {"Edit_WhyFileSize", "A file in an archive must be smaller than 2 GiB."},
+    {"Edit_WhyFull", "The archive would pass 2 GiB or hold more folders than the game allows."},
+    {"Edit_WhyGone", "The entry or folder is not there."},
+    {"Edit_WhyUnreadable", "The file cannot be read."},
+    {"Edit_WhyOther", "%1"},
+    {"Edit_NotEditable", "This archive cannot be changed: %1"},
+    {"Edit_InUse", "The archive's changes are held elsewhere: %1"},
+    {"Edit_AskCaption", "Unsaved changes"},
+    {"Edit_AskSave", "The archive %1 has unsaved changes. Save them? (No discards them.)"},
+    {"Edit_DiscardAsk", "Discard every unsaved change?"},
+    {"Edit_RestoreAsk", "Changes to %1 were not saved when Dravik last ended. Restore them? (No discards them.)"},
+    {"Edit_RestoreChanged", "Changes to %1 were not saved when Dravik last ended, and the archive has changed since. Save them as another archive? (No discards them.)"},
+    {"Edit_ChangedOnDisk", "The archive %1 changed on disk since it was opened, so nothing was saved over it. Save the changes as another archive?"},
+    {"Edit_SaveFailed", "The archive was not saved: %1"},
+    {"Edit_NewFolderAsk", "The new folder, with the folders it lies in (MAPS/NEW):"},
+    {"Edit_RenameAsk", "The new name, with its folders (MAPS/A.DAT):"},
+    {"Edit_TargetAsk", "The folder inside the archive that takes the files:"},
+    {"Edit_CannotOpen", "No application could open %1"},
+    {"Edit_OpenedChanged", "The opened file %1 has changed. Update the archive with it?"},
+    {"Edit_OpenedQuit", "Opened files changed and were not taken back into the archive. Quit anyway?"},
 }};
 
 // Header entry naming the locale of Qt's own texts (file dialogs, standard buttons): "de",

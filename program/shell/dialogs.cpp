@@ -4,6 +4,8 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -24,6 +26,13 @@ public:
             case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;
             case BoxIcon::Question: box.setIcon(QMessageBox::Question); break;
             case BoxIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+        }
+        if (buttons == BoxButtons::YesNoCancel) {
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            box.setDefaultButton(QMessageBox::Yes);
+            box.setEscapeButton(QMessageBox::Cancel);
+            const int answer = box.exec();
+            return answer == QMessageBox::Yes ? BoxAnswer::Yes : answer == QMessageBox::No ? BoxAnswer::No : BoxAnswer::Cancel;
         }
         if (buttons == BoxButtons::YesNo) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -82,6 +91,24 @@ public:
         });
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
         return dialog.selectedFiles().first();
+    }
+
+    QStringList chooseFiles(QWidget* owner, const QString& startFolder) override {
+        return QFileDialog::getOpenFileNames(owner, QString(), startFolder);
+    }
+
+    QString askText(QWidget* owner, const QString& caption, const QString& label, const QString& initial,
+                    const QStringList& choices) override {
+        bool ok = false;
+        QString text;
+        if (choices.isEmpty()) {
+            text = QInputDialog::getText(owner, caption, label, QLineEdit::Normal, initial, &ok);
+        } else {
+            QStringList items = choices;
+            if (!items.contains(initial)) items.prepend(initial);
+            text = QInputDialog::getItem(owner, caption, label, items, static_cast<int>(items.indexOf(initial)), true, &ok);
+        }
+        return ok ? text : QString();
     }
 
     bool openUrl(const QString& address) override {

@@ -10,8 +10,10 @@ class QWidget;
 namespace dravik::ui {
 
 enum class BoxIcon { None, Error, Warning, Information, Question };
-enum class BoxButtons { Ok, YesNo };
-enum class BoxAnswer { Ok, Yes, No };
+// YesNoCancel: three ways on (save, discard, keep things as they are); Cancel is also the
+// answer of such a box closed without one.
+enum class BoxButtons { Ok, YesNo, YesNoCancel };
+enum class BoxAnswer { Ok, Yes, No, Cancel };
 
 class Dialogs {
 public:
@@ -31,6 +33,14 @@ public:
                              int selected) = 0;
     virtual QString saveFile(QWidget* owner, const QString& startFolder, const QStringList& filters, int selected,
                              const QString& defaultSuffix) = 0;
+
+    // Any number of existing files (the archive editor's Add files); empty on cancel.
+    virtual QStringList chooseFiles(QWidget* owner, const QString& startFolder) = 0;
+
+    // A line of text from the user, starting from `initial`; with `choices` the line may also be
+    // picked from them. A null string on cancel.
+    virtual QString askText(QWidget* owner, const QString& caption, const QString& label, const QString& initial,
+                            const QStringList& choices) = 0;
 
     // Hands an address (web page, mailto:) to the desktop. Returns false when nothing could open it.
     virtual bool openUrl(const QString& address) = 0;

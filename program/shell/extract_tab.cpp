@@ -8,6 +8,7 @@
 #include "extract/extract_commands.h"
 #include "shell/cp1250_text.h"
 #include "shell/dialogs.h"
+#include "shell/edited_source.h"
 #include "shell/file_filters.h"
 #include "shell/file_list_model.h"
 #include "shell/file_list_view.h"
@@ -152,7 +153,9 @@ bool ExtractTab::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == fileList_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // Shift+Enter is the editor's Open.
+        const bool shifted = static_cast<QKeyEvent*>(event)->modifiers() & Qt::ShiftModifier;
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !shifted) {
             previewCurrentEntry();
             return true;
         }
@@ -229,7 +232,13 @@ void ExtractTab::openWith(const std::function<bool()>& choosePath) {
     main_.runLong({
         .prepare =
             [&] {
+                const QString before = archivePathEdit_->text();
                 if (!choosePath()) return false;
+                // Edits not yet saved are not dropped without a word.
+                if (edited_ && !edited_->mayLeaveArchive()) {
+                    archivePathEdit_->setText(before);
+                    return false;
+                }
                 path = archivePathEdit_->text();
                 listModel_->clear();
                 outputFolderEdit_->clear();
@@ -261,6 +270,7 @@ void ExtractTab::openWith(const std::function<bool()>& choosePath) {
             },
         .after =
             [&](LongResult result) {
+                if (edited_) edited_->archiveOpened(result == LongResult::Done ? path.toStdString() : std::string());
                 if (main_.exitRequested()) return;
                 if (result != LongResult::Done) {
                     // Refused: the list stays empty, the output group and the extract buttons disabled.
@@ -275,6 +285,35 @@ void ExtractTab::openWith(const std::function<bool()>& choosePath) {
 }
 
 void ExtractTab::refreshAfterOpen() {
+    opened_ = catalogue_;
+    // A newly opened archive starts in catalogue order and unfiltered; edits keep the view.
+    fileList_->showUnsorted();
+    filterEdit_->clear();
+    showCatalogue({});
+    if (archiveOpened) archiveOpened(archivePathEdit_->text());
+    setGauge(Gauge::Overall, 0, 0);
+    main_.SetTitleText(main_.langText("Caption_Dravik"));
+    outputGroup_->setEnabled(true);
+}
+
+void ExtractTab::showEditedCatalogue(Catalogue edited, const std::vector<char>& changed) {
+    catalogue_ = std::move(edited);
+    showCatalogue(changed);
+}
+
+void ExtractTab::showOpenedCatalogue() {
+    catalogue_ = opened_;
+    showCatalogue({});
+}
+
+std::vector<int> ExtractTab::highlightedRows() const {
+    // Entries, not view rows: the list may be sorted or filtered.
+    std::vector<int> rows = fileList_->selectedEntries();
+    if (rows.empty() && fileList_->currentEntry() >= 0) rows.push_back(fileList_->currentEntry());
+    return rows;
+}
+
+void ExtractTab::showCatalogue(const std::vector<char>& changed) {
     const Catalogue& c = catalogue_;
     archiveSizeLabel_->setText(QString::number(c.file_size) + " b");
     folderCountLabel_->setText(QString::number(c.dir_count()));
@@ -284,17 +323,11 @@ void ExtractTab::refreshAfterOpen() {
                                                          : "Text_UnknownType";
     archiveTypeLabel_->setText(main_.langText(typeTag));
     neededSpaceLabel_->setText(QString::fromStdString(needed_space_text(c.needed_space)));
-    listModel_->fill(c.entries);
-    fileList_->showUnsorted();
+    listModel_->fill(c.entries, changed);
     const bool selectable = dravik::file_list_selectable(c.file_count());
     fileList_->setEnabled(selectable);
     fileList_->allowSortingAndFilter(selectable);
-    filterEdit_->clear();
     filterEdit_->setEnabled(selectable);
-    if (archiveOpened) archiveOpened(archivePathEdit_->text());
-    setGauge(Gauge::Overall, 0, 0);
-    main_.SetTitleText(main_.langText("Caption_Dravik"));
-    outputGroup_->setEnabled(true);
 }
 
 // --- extracting ---
@@ -384,7 +417,9 @@ void ExtractTab::extractWith(bool selectedOnly) {
                 // tick changes meanwhile).
                 progress.beforeFirstReport([&] { before = greyForExtraction(selectedOnly); });
                 try {
-                    if (selectedOnly)
+                    if (edited_ && edited_->showsEdits())
+                        edited_->extractEdited(checked, !selectedOnly, settings, progress);
+                    else if (selectedOnly)
                         extract_selected(catalogue_, checked, settings, progress);
                     else
                         extract_all(catalogue_, settings, progress);

@@ -51,6 +51,7 @@
 #include <utility>
 #include <vector>
 
+class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -60,6 +61,7 @@ class QPushButton;
 
 namespace dravik::ui {
 
+class EditedSource;
 class FileListModel;
 class FileListView;
 class PreviewWindow;
@@ -79,6 +81,17 @@ public:
     // The ticked state of entry i (what "Extract Selected" writes out), shown or not.
     bool isTicked(int i) const;
     void setTicked(int i, bool ticked);
+
+    // The archive editor, which the list, extraction, preview and drag-out follow while edits
+    // are pending, and which is asked before another archive is opened (edited_source.h).
+    void setEditedSource(EditedSource* source) { edited_ = source; }
+    // Shows `edited` (the edited tree as a build would write it) in the summary and the list,
+    // `changed` marking its entries that differ from the saved archive; the ticks go.
+    void showEditedCatalogue(Catalogue edited, const std::vector<char>& changed);
+    // The archive as opened, shown again after its edits were dropped.
+    void showOpenedCatalogue();
+    // The highlighted entries of the list, in catalogue order; the current entry when none is.
+    std::vector<int> highlightedRows() const;
 
     // One of the two gauges; `total` 0 shows an empty bar.
     void setGauge(Gauge which, std::uint64_t done, std::uint64_t total);
@@ -145,6 +158,15 @@ public:
     void testArchive();
     // Called with the archive's path after each successful opening.
     std::function<void(const QString& path)> archiveOpened;
+    // The editor's commands that the list's context menu offers (the same actions as the Edit
+    // menu's); any left null is not offered.
+    struct ListEditActions {
+        QAction* open = nullptr;
+        QAction* rename = nullptr;
+        QAction* replace = nullptr;
+        QAction* remove = nullptr;
+    };
+    void setListEditActions(const ListEditActions& actions) { listEditActions_ = actions; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -175,8 +197,12 @@ private:
     void buildManagerSide();
     void showHiddenTicks();
 
+    void showCatalogue(const std::vector<char>& changed);
+
     WindowServices& main_;
+    EditedSource* edited_ = nullptr;
     Catalogue catalogue_;
+    Catalogue opened_;  // the archive as opened, while catalogue_ shows its edits
     QString openFolder_;
     FileListModel* listModel_ = nullptr;  // the list view's model
 
@@ -203,6 +229,7 @@ private:
     QPushButton* extractAllButton_ = nullptr;
     QGroupBox* fileListGroup_ = nullptr;
     FileListView* fileList_ = nullptr;
+    ListEditActions listEditActions_;
     QLineEdit* filterEdit_ = nullptr;
     QLineEdit* searchEdit_ = nullptr;
     QPushButton* findButton_ = nullptr;

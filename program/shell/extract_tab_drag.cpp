@@ -7,6 +7,7 @@
 #include "extract/extract_commands.h"
 #include "extract/output_paths.h"
 #include "shell/dialogs.h"
+#include "shell/edited_source.h"
 #include "shell/file_list_model.h"
 #include "shell/file_list_view.h"
 #include "shell/window_services.h"
@@ -73,7 +74,10 @@ QList<QUrl> ExtractTab::extractForDrag(const std::vector<int>& rows) {
             [&](GuiProgress& progress) {
                 // The list stays usable: the drag starts from it, and the rows are taken.
                 progress.beforeFirstReport([&] { before = greyForExtraction(false); });
-                extract_selected(catalogue_, checked, settings, progress);
+                if (edited_ && edited_->showsEdits())
+                    edited_->extractEdited(checked, false, settings, progress);
+                else
+                    extract_selected(catalogue_, checked, settings, progress);
             },
         .after =
             [&](LongResult result) {
@@ -89,7 +93,10 @@ QList<QUrl> ExtractTab::extractForDrag(const std::vector<int>& rows) {
                 const QString root = QString::fromStdString(settings.output_folder);
                 for (std::size_t i = 0; i < checked.size(); ++i) {
                     if (!checked[i]) continue;
-                    const std::string relative = output_relative_path(catalogue_.path, catalogue_.entries[i].name);
+                    const std::string relative =
+                        edited_ && edited_->showsEdits()
+                            ? edited_->editedPath(static_cast<int>(i))
+                            : output_relative_path(catalogue_.path, catalogue_.entries[i].name);
                     const std::string top = relative.substr(0, relative.find('/'));
                     if (seen.insert(top).second) urls << QUrl::fromLocalFile(root + QString::fromStdString(top));
                 }

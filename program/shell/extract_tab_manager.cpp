@@ -82,21 +82,30 @@ QMenu* ExtractTab::buildListMenu() {
     const int current = fileList_->currentEntry();
     const bool idle = !main_.isBusy() && fileList_->isEnabled();
 
+    // Each entry once, in the order of what one does with an entry: look, open, take out,
+    // change, copy its name.
+    auto offer = [&](QAction* edit) {
+        if (edit) menu->addAction(edit);
+    };
     QAction* preview = menu->addAction(main_.lenientText("List_MenuPreview"), this, &ExtractTab::previewCurrentEntry);
     preview->setObjectName("list_preview");
     preview->setShortcut(QKeySequence(Qt::Key_Return));
     preview->setEnabled(idle && current >= 0);
+    offer(listEditActions_.open);
 
     QAction* extract = menu->addAction(main_.lenientText("List_MenuExtract"), this, &ExtractTab::extractSelected);
     extract->setObjectName("list_extract_selected");
     extract->setEnabled(idle && extractSelectedButton_->isEnabled());
 
+    if (listEditActions_.rename || listEditActions_.replace || listEditActions_.remove) menu->addSeparator();
+    offer(listEditActions_.rename);
+    offer(listEditActions_.replace);
+    offer(listEditActions_.remove);
+    menu->addSeparator();
+
     QAction* copy = menu->addAction(main_.lenientText("List_MenuCopy"), this, &ExtractTab::copySelectedNames);
     copy->setObjectName("list_copy_name");
     copy->setEnabled(current >= 0 || !fileList_->selectedEntries().empty());
-
-    // ---- The archive editor's commands (Open, Rename, Replace, Delete) are appended here, ----
-    // ---- after the commands above, so that their positions in the menu stay as they are.  ----
 
     return menu;
 }

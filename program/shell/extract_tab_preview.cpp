@@ -2,6 +2,7 @@
 #include "shell/extract_tab.h"
 
 #include "extract/entry_bytes.h"
+#include "shell/edited_source.h"
 #include "shell/cp1250_text.h"
 #include "shell/file_list_view.h"
 #include "shell/preview_window.h"
@@ -21,8 +22,13 @@ PreviewWindow* ExtractTab::previewEntry(int row) {
     main_.runLong({
         .work =
             [&](GuiProgress& progress) {
-                InputFile archive(archivePath);
-                EntryBytes read = read_entry_bytes(archive, entry, kPreviewCap, progress);
+                EntryBytes read;
+                if (edited_ && edited_->showsEdits()) {
+                    read = edited_->readEdited(row, kPreviewCap, progress);
+                } else {
+                    InputFile archive(archivePath);
+                    read = read_entry_bytes(archive, entry, kPreviewCap, progress);
+                }
                 content.bytes = QByteArray(reinterpret_cast<const char*>(read.bytes.data()),
                                            static_cast<qsizetype>(read.bytes.size()));
                 content.cut = read.cut;

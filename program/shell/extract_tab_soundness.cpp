@@ -7,6 +7,7 @@
 #include "extract/archive_soundness.h"
 #include "shell/cp1250_text.h"
 #include "shell/dialogs.h"
+#include "shell/edited_source.h"
 #include "shell/file_list_model.h"
 #include "shell/soundness_summary.h"
 #include "shell/window_services.h"
@@ -53,9 +54,11 @@ void ExtractTab::testArchive() {
     if (end != LongResult::Done || main_.exitRequested()) return;
 
     const QString caption = main_.lenientText("Test_Caption");
+    // The test reads the file on disk, so pending edits are not what it judged.
+    const QString savedOnly = edited_ && edited_->showsEdits() ? "\n\n" + main_.lenientText("Test_SavedOnly") : QString();
     if (result.faults.empty()) {
         dialogs().messageBox(&main_.window(), caption,
-                             main_.lenientText("Test_AllSound").arg(static_cast<qulonglong>(result.entries)),
+                             main_.lenientText("Test_AllSound").arg(static_cast<qulonglong>(result.entries)) + savedOnly,
                              BoxIcon::Information, BoxButtons::Ok);
         return;
     }
@@ -70,7 +73,8 @@ void ExtractTab::testArchive() {
     }
     const QString heading = main_.lenientText("Test_Damaged")
                                 .arg(static_cast<qulonglong>(result.faults.size()))
-                                .arg(static_cast<qulonglong>(result.entries));
+                                .arg(static_cast<qulonglong>(result.entries)) +
+                            savedOnly;
     auto* summary = new SoundnessSummary(main_.window(), caption, heading, lines, main_.lenientText("Test_Close"));
     summary->entryChosen = [this](int entry) { selectEntry(entry); };
     summary->show();

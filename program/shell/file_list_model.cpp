@@ -4,6 +4,8 @@
 #include "shell/file_search.h"
 #include "shell/size_text.h"
 
+#include <QColor>
+#include <QFont>
 #include <QMimeData>
 #include <QSize>
 
@@ -17,7 +19,7 @@ constexpr int kItemHeight = 15;
 
 FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void FileListModel::fill(const std::vector<FileEntry>& entries) {
+void FileListModel::fill(const std::vector<FileEntry>& entries, const std::vector<char>& changed) {
     beginResetModel();
     texts_.clear();
     folded_.clear();
@@ -34,6 +36,8 @@ void FileListModel::fill(const std::vector<FileEntry>& entries) {
         packed_.push_back(e.packed_size);
     }
     ticks_.assign(entries.size(), 0);
+    changed_ = changed;
+    changed_.resize(entries.size(), 0);
     endResetModel();
 }
 
@@ -45,6 +49,7 @@ void FileListModel::clear() {
     unpacked_.clear();
     packed_.clear();
     ticks_.clear();
+    changed_.clear();
     endResetModel();
 }
 
@@ -83,6 +88,16 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     const auto at = static_cast<size_t>(row);
     const int column = index.column();
     if (role == Qt::SizeHintRole) return QSize(-1, kItemHeight);
+    // An unsaved edit shows on the whole row.
+    const bool changed = changed_[at] != 0;
+    if (role == ChangedRole) return changed;
+    if (role == Qt::FontRole) {
+        if (!changed) return {};
+        QFont italic;
+        italic.setItalic(true);
+        return italic;
+    }
+    if (role == Qt::ForegroundRole) return changed ? QVariant(QColor(0, 0, 160)) : QVariant();
     if (column == NameColumn) {
         switch (role) {
             case Qt::DisplayRole: return texts_[row];

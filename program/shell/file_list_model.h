@@ -27,8 +27,13 @@ public:
 
     explicit FileListModel(QObject* parent = nullptr);
 
-    // Replaces every item by the entries' names (shown in UTF-8); all unticked.
-    void fill(const std::vector<FileEntry>& entries);
+    // Whether an item differs from the saved archive (an edit not yet saved): true or false.
+    // Such items are shown in italics and another colour.
+    static constexpr int ChangedRole = Qt::UserRole + 1;
+
+    // Replaces every item by the entries' names (shown in UTF-8); all unticked. `changed`
+    // (when given, one flag per entry) marks the items that differ from the saved archive.
+    void fill(const std::vector<FileEntry>& entries, const std::vector<char>& changed = {});
     void clear();
 
     const QStringList& texts() const { return texts_; }
@@ -59,6 +64,7 @@ private:
     QStringList texts_, folded_, folders_, headings_;
     std::vector<std::int32_t> unpacked_, packed_;
     std::vector<char> ticks_;
+    std::vector<char> changed_;
 };
 
 }  // namespace dravik::ui

@@ -15,6 +15,7 @@
 #include "shell/chrome_pictures.h"
 #include "shell/cp1250_text.h"
 #include "shell/dialogs.h"
+#include "shell/edit_commands.h"
 #include "shell/extract_tab.h"
 #include "shell/form_layout.h"
 #include "shell/language_chooser.h"
@@ -126,6 +127,11 @@ void MainWindow::buildLayout() {
     tabs_->setCurrentWidget(extractTab_);
 
     manual_->placeOver(*tabs_);
+    editCommands_ = new EditCommands(*this, *extractTab_, chrome_->menuBar());
+    extractTab_->setListEditActions({editCommands_->action(EditCommands::Command::Open),
+                                     editCommands_->action(EditCommands::Command::Rename),
+                                     editCommands_->action(EditCommands::Command::Replace),
+                                     editCommands_->action(EditCommands::Command::Delete)});
 
     statusBar_ = place(new QWidget(this), "statistiky", 0, 513, 638, 19);
     statusPanels_[0] = place(new QLabel(builtin("statistiky"), statusBar_), "statistiky_panel0", 0, 0, 400, 19);
@@ -279,6 +285,7 @@ void MainWindow::applyLanguage(const std::string& fullPath) {
     ApplyLanguage(*this, fullPath);
     setLanguageFile(QString::fromStdString(fullPath.substr(fullPath.find_last_of('/') + 1)));
     if (manager_) manager_->retranslate();
+    editCommands_->retranslate();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -403,6 +410,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::firstShowing() {
     if (!translateAtFirstShowing(*this)) return;
+    editCommands_->retranslate();
     extractTab_->OpenCommandLineArgument(argument_);
 }
 
@@ -414,6 +422,8 @@ void MainWindow::exitProgram() {
         exitRequested_ = true;
         return;
     }
+    // Unsaved edits and opened files not taken back are not lost without a word.
+    if (!editCommands_->mayQuit()) return;
     if (frame_) frame_->storeSize();
     ClearWorkDir();
     QApplication::quit();
@@ -426,6 +436,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         if (stoppableRunning_ && !exitRequested_ && !stopAndQuitAsked()) return;
         exitRequested_ = true;
+        return;
+    }
+    if (!editCommands_->mayQuit()) {
+        event->ignore();
         return;
     }
     if (frame_) frame_->storeSize();

@@ -53,6 +53,7 @@ namespace dravik::ui {
 
 class AboutBox;
 class BuildTab;
+class EditCommands;
 class ExtractTab;
 class LanguageChooser;
 class ManagerCommands;
@@ -77,6 +78,7 @@ public:
     ManualView& manualView() { return *manual_; }
     ManagerCommands& managerCommands() { return *manager_; }
     WindowFrame& frame() { return *frame_; }
+    EditCommands& editCommands() { return *editCommands_; }
 
     // The current language file name (the hidden edit's text).
     QString languageFile() const;
@@ -169,6 +171,7 @@ private:
     QTabWidget* tabs_ = nullptr;
     ExtractTab* extractTab_ = nullptr;
     BuildTab* buildTab_ = nullptr;
+    EditCommands* editCommands_ = nullptr;  // the Edit menu and its keys (edit_commands.h)
     QWidget* statusBar_ = nullptr;
     std::array<QLabel*, 2> statusPanels_{};
     QPushButton* stopButton_ = nullptr;

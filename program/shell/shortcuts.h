@@ -24,8 +24,8 @@ struct ShortcutRow {
     std::string_view command;  // what the key does (the action's objectName where it has one)
     std::string_view keys;     // QKeySequence's portable text
     KeyPlace place;
-    // Who handles it: "menu" (an action with this key), "control" (handled by the control
-    // itself), or "editor" (kept for the archive editor's commands, not bound here).
+    // Who handles it: "menu" (an action of this objectName with this key) or "control"
+    // (handled by the control itself).
     std::string_view owner;
 };
 
@@ -42,13 +42,14 @@ inline constexpr std::array<ShortcutRow, 19> kShortcuts = {{
     {"find", "Return", KeyPlace::SearchField, "control"},
     {"preview_close", "Esc", KeyPlace::Preview, "control"},
     {"preview_copy", "Ctrl+C", KeyPlace::Preview, "control"},
-    // The archive editor's commands: reserved here so that nothing else takes their keys.
-    {"edit_delete", "Del", KeyPlace::FileList, "editor"},
-    {"edit_rename", "F2", KeyPlace::FileList, "editor"},
-    {"edit_insert", "Ins", KeyPlace::Window, "editor"},
-    {"edit_save", "Ctrl+S", KeyPlace::Window, "editor"},
-    {"edit_save_as", "Ctrl+Shift+S", KeyPlace::Window, "editor"},
-    {"edit_open", "Shift+Return", KeyPlace::FileList, "editor"},
+    // The archive editor's commands (the Edit menu). They act anywhere in the window, but a
+    // line edit with the focus keeps its own editing keys (Del).
+    {"edit_add_files", "Ins", KeyPlace::Window, "menu"},
+    {"edit_rename", "F2", KeyPlace::Window, "menu"},
+    {"edit_delete", "Del", KeyPlace::Window, "menu"},
+    {"edit_open", "Shift+Return", KeyPlace::Window, "menu"},
+    {"edit_save", "Ctrl+S", KeyPlace::Window, "menu"},
+    {"edit_save_as", "Ctrl+Shift+S", KeyPlace::Window, "menu"},
     {"list_context_menu", "Menu", KeyPlace::FileList, "control"},
 }};
 

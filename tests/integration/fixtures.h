@@ -75,6 +75,8 @@ struct RecordingDialogs : ui::Dialogs {
     QString browseForFolder(QWidget*, const QString&) override { return {}; }
     QString openFile(QWidget*, const QString&, const QStringList&, int) override { return {}; }
     QString saveFile(QWidget*, const QString&, const QStringList&, int, const QString&) override { return {}; }
+    QStringList chooseFiles(QWidget*, const QString&) override { return {}; }
+    QString askText(QWidget*, const QString&, const QString&, const QString&, const QStringList&) override { return {}; }
     bool openUrl(const QString& address) override {
         opened.push_back(address);
         return true;

@@ -56,8 +56,11 @@ struct FileDialogCall {
 
 class ScriptedDialogs : public dravik::ui::Dialogs {
 public:
-    QQueue<BoxAnswer> answers;  // for Yes/No boxes; Yes when empty
+    QQueue<BoxAnswer> answers;  // for Yes/No (and Yes/No/Cancel) boxes; Yes when empty
     QQueue<QString> folders, openFiles, saveFiles;
+    QQueue<QStringList> chosenFiles;  // answers of chooseFiles (the archive editor's Add files)
+    QQueue<QString> texts;               // answers of askText; a null string cancels
+    QStringList askedTexts;              // the initial text of every askText
     std::vector<ShownBox> boxes;
     std::vector<FileDialogCall> opens, saves;
     QStringList folderTitles, urls;
@@ -82,6 +85,13 @@ public:
                      const QString& suffix) override {
         saves.push_back({start, filters, selected, suffix});
         return saveFiles.isEmpty() ? QString() : saveFiles.dequeue();
+    }
+    QStringList chooseFiles(QWidget*, const QString&) override {
+        return chosenFiles.isEmpty() ? QStringList() : chosenFiles.dequeue();
+    }
+    QString askText(QWidget*, const QString&, const QString&, const QString& initial, const QStringList&) override {
+        askedTexts << initial;
+        return texts.isEmpty() ? QString() : texts.dequeue();
     }
     bool openUrl(const QString& address) override {
         urls << address;

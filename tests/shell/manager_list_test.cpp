@@ -201,20 +201,30 @@ private slots:
         view->selectionModel()->select(view->viewIndexOf(0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
         std::unique_ptr<QMenu> menu(form.extractTab().buildListMenu());
+        // The commands, separators left out; the editor's are the Edit menu's own actions.
+        auto commands = [&] {
+            QList<QAction*> out;
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator()) out << a;
+            return out;
+        };
         QStringList names, texts;
-        for (QAction* a : menu->actions()) names << a->objectName(), texts << a->text();
-        QCOMPARE(names, (QStringList{"list_preview", "list_extract_selected", "list_copy_name"}));
-        QCOMPARE(texts, (QStringList{builtinText("List_MenuPreview"), builtinText("List_MenuExtract"),
-                                     builtinText("List_MenuCopy")}));
-        QVERIFY(menu->actions()[0]->isEnabled());
-        QVERIFY(!menu->actions()[1]->isEnabled());  // no output folder yet, as the button
-        menu->actions()[2]->trigger();
+        for (QAction* a : commands()) names << a->objectName(), texts << a->text();
+        QCOMPARE(names, (QStringList{"list_preview", "edit_open", "list_extract_selected", "edit_rename", "edit_replace",
+                                     "edit_delete", "list_copy_name"}));
+        QCOMPARE(texts[0], builtinText("List_MenuPreview"));
+        QCOMPARE(texts[2], builtinText("List_MenuExtract"));
+        QCOMPARE(texts[6], builtinText("List_MenuCopy"));
+        for (int editor : {1, 3, 4, 5}) QCOMPARE(commands()[editor], child<QAction>(form, qPrintable(names[editor])));
+        QVERIFY(commands()[0]->isEnabled());
+        QVERIFY(!commands()[2]->isEnabled());  // no output folder yet, as the button
+        commands()[6]->trigger();
         QCOMPARE(QApplication::clipboard()->text(), QString("MAPS\\A.MAP\nDATA\\C.TXT"));
 
         s.dialogs.folders.enqueue(q(s.files.slash()));
         form.extractTab().chooseOutputFolder();
         menu.reset(form.extractTab().buildListMenu());
-        QVERIFY(menu->actions()[1]->isEnabled());
+        QVERIFY(commands()[2]->isEnabled());
     }
 
     void overSevenThousandEntriesSortingAndFilterStayOff() {

@@ -222,11 +222,16 @@ private slots:
             QCOMPARE(action->shortcut(), QKeySequence(keys));
             QCOMPARE(action->shortcut(), dravik::ui::shortcutOf(name.toStdString()));
         }
-        // The editor's keys are kept free: no action of the window has one.
+        // Every menu row is bound to its own action, and no other action of the window has its key.
+        const QList<QAction*> actions = form.findChildren<QAction*>();
         for (const auto& row : kShortcuts) {
-            if (row.owner != "editor") continue;
-            for (QAction* action : form.findChildren<QAction*>())
-                QVERIFY2(action->shortcut() != dravik::ui::shortcutOf(row.command), row.command.data());
+            if (row.owner != "menu") continue;
+            const QString name = QString::fromLatin1(row.command.data(), static_cast<qsizetype>(row.command.size()));
+            QCOMPARE(child<QAction>(form, name.toLatin1().constData())->shortcut(), dravik::ui::shortcutOf(row.command));
+            for (QAction* action : actions)
+                if (action->objectName() != name)
+                    QVERIFY2(action->shortcut().isEmpty() || action->shortcut() != dravik::ui::shortcutOf(row.command),
+                             qPrintable(name + " / " + action->objectName()));
         }
     }
 

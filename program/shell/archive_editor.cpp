@@ -1,0 +1,299 @@
+#include "shell/archive_editor.h"
+
+#include "archive/archive_builder.h"
+#include "archive/source_scan.h"
+#include "common/file_io.h"
+#include "mount/staging_place.h"
+#include "mount/tree_manifest.h"
+#include "mount/tree_source.h"
+#include "mount/view_source.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace dravik::ui {
+
+using mount::MountTree;
+using mount::NodeInfo;
+
+namespace {
+
+std::string slashed(const std::string& path) { return "/" + path; }
+
+std::string parentOf(const std::string& path) {
+    const auto cut = path.rfind('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+std::string bareName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+void removeQuietly(const std::string& folder) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace
+
+ArchiveEditor::~ArchiveEditor() { end(); }
+
+void ArchiveEditor::end() {
+    staged_.reset();  // the tree before the lock that guards its folder
+    lock_.reset();
+    notEditable_.clear();
+}
+
+void ArchiveEditor::setArchive(const std::string& path) {
+    end();
+    archive_ = path;
+    stagingFolder_.clear();
+}
+
+bool ArchiveEditor::pending() const { return staged_ && staged_->tree().changed(); }
+
+std::string ArchiveEditor::holderLine() { return "Dravik window (pid " + std::to_string(::getpid()) + ")"; }
+
+void ArchiveEditor::begin(Progress& progress) {
+    if (staged_) return;
+    if (!notEditable_.empty()) throw NotEditable(notEditable_);
+    std::string failed;
+    if (const int err = make_folder_path(mount::mounts_folder(), 0700, &failed))
+        throw Error(ErrorKind::CannotCreateFolder, failed, std::strerror(err));
+    const std::string folder = mount::staging_folder_of(archive_);
+    mount::StagingLock lock = mount::StagingLock::acquire(folder, holderLine());
+    std::unique_ptr<mount::ArchiveView> view = mount::ArchiveView::open(archive_, progress);
+    if (std::string reason = view->not_rebuildable_reason(); !reason.empty()) {
+        notEditable_ = reason;
+        throw NotEditable(reason);
+    }
+    staged_ = std::make_unique<mount::StagedArchive>(std::move(view), archive_, folder, false);
+    lock_.emplace(std::move(lock));
+    stagingFolder_ = folder;
+}
+
+// ---- edits
+
+int ArchiveEditor::remove(const std::string& path) {
+    NodeInfo info;
+    MountTree& t = tree();
+    if (const int rc = t.getattr(slashed(path), info); rc != 0) return rc;
+    if (!info.folder) return t.unlink(slashed(path));
+    std::vector<std::string> names;
+    if (const int rc = t.readdir(slashed(path), names); rc != 0) return rc;
+    for (const std::string& name : names)
+        if (const int rc = remove(path + "/" + name); rc != 0) return rc;
+    return t.rmdir(slashed(path));
+}
+
+int ArchiveEditor::makeFolders(const std::string& path) {
+    if (path.empty()) return 0;
+    NodeInfo info;
+    if (tree().getattr(slashed(path), info) == 0) return info.folder ? 0 : -ENOTDIR;
+    if (const int rc = makeFolders(parentOf(path)); rc != 0) return rc;
+    return tree().mkdir(slashed(path));
+}
+
+int ArchiveEditor::rename(const std::string& from, const std::string& to) {
+    if (from == to) return 0;
+    if (const int rc = makeFolders(parentOf(to)); rc != 0) return rc;
+    return tree().rename(slashed(from), slashed(to), RENAME_NOREPLACE);
+}
+
+int ArchiveEditor::makeFolder(const std::string& path) {
+    NodeInfo info;
+    if (tree().getattr(slashed(path), info) == 0) return -EEXIST;
+    return makeFolders(path);
+}
+
+// Copies the local file into the open handle from its start; 0 or -errno.
+int ArchiveEditor::writeFrom(const std::string& local, std::uint64_t handle) {
+    const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    std::vector<char> buffer(1 << 16);
+    std::uint64_t offset = 0;
+    int result = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            result = -errno;
+            break;
+        }
+        if (got == 0) break;
+        const int put = tree().write(handle, offset, buffer.data(), static_cast<std::size_t>(got));
+        if (put < 0) {
+            result = put;
+            break;
+        }
+        if (put < got) {
+            result = -ENOSPC;
+            break;
+        }
+        offset += static_cast<std::uint64_t>(got);
+    }
+    ::close(fd);
+    return result;
+}
+
+int ArchiveEditor::replace(const std::string& path, const std::string& local) {
+    if (::access(local.c_str(), R_OK) != 0) return -errno;
+    std::uint64_t handle = 0;
+    if (const int rc = tree().open(slashed(path), O_WRONLY | O_TRUNC, handle); rc != 0) return rc;
+    const int rc = writeFrom(local, handle);
+    tree().release(handle);
+    return rc;
+}
+
+int ArchiveEditor::add(const std::string& local, const std::string& folder) {
+    struct stat st {};
+    if (::stat(local.c_str(), &st) != 0) return -errno;
+    std::string name = bareName(local.back() == '/' ? local.substr(0, local.size() - 1) : local);
+    const std::string path = folder.empty() ? name : folder + "/" + name;
+    if (S_ISDIR(st.st_mode)) {
+        if (const int rc = makeFolder(path); rc != 0) return rc;
+        DIR* dir = ::opendir(local.c_str());
+        if (!dir) return -errno;
+        std::vector<std::string> names;
+        while (dirent* d = ::readdir(dir)) {
+            const std::string n = d->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        ::closedir(dir);
+        for (const std::string& n : names) {
+            const std::string inner = local + (local.back() == '/' ? "" : "/") + n;
+            struct stat ist {};
+            if (::lstat(inner.c_str(), &ist) != 0 || (!S_ISDIR(ist.st_mode) && !S_ISREG(ist.st_mode))) continue;
+            if (const int rc = add(inner, path); rc != 0) return rc;
+        }
+        return 0;
+    }
+    if (!S_ISREG(st.st_mode)) return -EPERM;
+    if (::access(local.c_str(), R_OK) != 0) return -errno;
+    if (const int rc = makeFolders(folder); rc != 0) return rc;
+    std::uint64_t handle = 0;
+    if (const int rc = tree().create(slashed(path), 0644, handle); rc != 0) return rc;
+    const int rc = writeFrom(local, handle);
+    tree().release(handle);
+    if (rc != 0) tree().unlink(slashed(path));
+    return rc;
+}
+
+// ---- the edited tree
+
+mount::TreeListing ArchiveEditor::listing() const {
+    const mount::TreeManifest manifest(stagingFolder_, staged_->identity());
+    return mount::list_tree(staged_->tree(), staged_->view(), staged_->game(), manifest.read().value_or(""));
+}
+
+std::vector<std::string> ArchiveEditor::folders() const {
+    std::vector<std::string> out;
+    if (!staged_) return out;
+    std::vector<std::string> queue{""};
+    while (!queue.empty()) {
+        const std::string folder = queue.back();
+        queue.pop_back();
+        std::vector<std::string> names;
+        if (staged_->tree().readdir(slashed(folder), names) != 0) continue;
+        for (const std::string& name : names) {
+            const std::string path = folder.empty() ? name : folder + "/" + name;
+            NodeInfo info;
+            if (staged_->tree().getattr(slashed(path), info) == 0 && info.folder) {
+                out.push_back(path);
+                queue.push_back(path);
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// ---- ending
+
+mount::WriteBackResult ArchiveEditor::save(unsigned jobs, Progress& progress) {
+    mount::WriteBackResult result = staged_->write_back(jobs, progress);
+    if (result.outcome == mount::WriteBackResult::Outcome::Written ||
+        result.outcome == mount::WriteBackResult::Outcome::Unchanged)
+        end();
+    return result;
+}
+
+// The tree is read in place, as the write-back reads it, and built as
+// `dravik-cli build --reuse ARCHIVE` would build it made real: nothing is copied out.
+void ArchiveEditor::buildTreeInto(const MountTree& tree, const std::string& target, unsigned jobs,
+                                  Progress& progress) {
+    const mount::TreeSource source(tree, archive_);
+    BuildRequest request;
+    request.source = &source;
+    request.game = staged_ ? staged_->game() : tree_game_;
+    request.target = target;
+    request.reuse_from = {archive_};
+    build_archive_in_memory(request, jobs, progress);
+}
+
+void ArchiveEditor::saveAs(const std::string& target, unsigned jobs, Progress& progress) {
+    buildTreeInto(staged_->tree(), target, jobs, progress);
+}
+
+void ArchiveEditor::discard() {
+    const std::string folder = stagingFolder_;
+    staged_.reset();
+    if (!folder.empty()) removeQuietly(folder);
+    end();
+}
+
+// ---- leftovers
+
+ArchiveEditor::Leftover ArchiveEditor::leftover() const {
+    std::string folder;
+    try {
+        folder = mount::staging_folder_of(archive_);
+    } catch (const Error&) {
+        return Leftover::None;
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Leftover::None;
+    if (mount::StagingLock::holder_of(folder)) return Leftover::HeldElsewhere;
+    try {
+        switch (mount::inspect_staging(folder, mount::identity_of(archive_))) {
+            case mount::StagingState::Empty: return Leftover::None;
+            case mount::StagingState::Resumable: return Leftover::Restorable;
+            case mount::StagingState::AlreadyWritten: removeQuietly(folder); return Leftover::None;
+            case mount::StagingState::OfAnotherArchive: return Leftover::ArchiveChanged;
+        }
+    } catch (const Error&) {
+        return Leftover::ArchiveChanged;
+    }
+    return Leftover::None;
+}
+
+void ArchiveEditor::restore(Progress& progress) { begin(progress); }
+
+void ArchiveEditor::saveLeftoverAs(const std::string& target, unsigned jobs, Progress& progress) {
+    const std::string folder = mount::staging_folder_of(archive_);
+    mount::StagingLock lock = mount::StagingLock::acquire(folder, holderLine());
+    const mount::Manifest manifest =
+        mount::parse_manifest(read_whole_file(folder + "/manifest"), folder + "/manifest");
+    std::unique_ptr<mount::ArchiveView> view = mount::ArchiveView::open(archive_, progress);
+    const mount::ViewSource source(*view);
+    // Read-only, over the list's own record of the archive: the files it kept are read from
+    // the archive as it is now.
+    const MountTree tree(source, folder, true, manifest.archive);
+    tree_game_ = view->catalogue().game;
+    buildTreeInto(tree, target, jobs, progress);
+    removeQuietly(folder);
+}
+
+void ArchiveEditor::discardLeftover() {
+    const std::string folder = mount::staging_folder_of(archive_);
+    mount::StagingLock lock = mount::StagingLock::acquire(folder, holderLine());
+    removeQuietly(folder);
+}
+
+}  // namespace dravik::ui
