@@ -299,11 +299,21 @@ void ExtractTab::refreshAfterOpen() {
 void ExtractTab::showEditedCatalogue(Catalogue edited, const std::vector<char>& changed) {
     catalogue_ = std::move(edited);
     showCatalogue(changed);
+    clearEntryDetails();
 }
 
 void ExtractTab::showOpenedCatalogue() {
     catalogue_ = opened_;
     showCatalogue({});
+    clearEntryDetails();
+}
+
+// An edit renumbers the entries: details shown of the one that was current may be of an
+// entry that is gone.
+void ExtractTab::clearEntryDetails() {
+    for (QLabel* label : {entryNameLabel_, entryOffsetLabel_, entryPackedSizeLabel_, entryUnpackedSizeLabel_,
+                          entryFolderLabel_, entryVersionLabel_})
+        label->clear();
 }
 
 std::vector<int> ExtractTab::highlightedRows() const {

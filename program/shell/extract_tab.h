@@ -175,6 +175,7 @@ private:
     void build();
     void openWith(const std::function<bool()>& choosePath);
     void refreshAfterOpen();
+    void clearEntryDetails();
     void searchFrom(int start, const char* titleTag);
     void restoreExtractControls();
     // The controls a command greys while it runs, with their states before it, so that a

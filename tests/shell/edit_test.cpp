@@ -543,7 +543,9 @@ private slots:
         QCOMPARE(s.dialogs.boxes.size(), std::size_t(1));
         QVERIFY(!s.dialogs.boxes[0].text.contains(builtinText("Test_SavedOnly")));
         select(form, 0);
+        QVERIFY(!child<QLabel>(form, "info_meno")->text().isEmpty());
         form.editCommands().deleteEntries();
+        QVERIFY(child<QLabel>(form, "info_meno")->text().isEmpty());  // no details of an entry that is gone
         const int shown = listTexts(form).size();
         form.extractTab().testArchive();
         QCOMPARE(s.dialogs.boxes.size(), std::size_t(2));
