@@ -122,10 +122,10 @@ sleep 3
 wid=\$(xdotool search --onlyvisible --name Dravik | head -1)
 eval \$(xdotool getwindowgeometry --shell "\$wid")
 xdotool windowfocus "\$wid"
-xdotool mousemove \$((X + 380)) \$((Y + 162)) click 1
+xdotool mousemove \$((X + 360)) \$((Y + 207)) click 1
 xdotool key Delete
 sleep 1
-xdotool mousemove \$((X + 380)) \$((Y + 162)) click 1
+xdotool mousemove \$((X + 360)) \$((Y + 207)) click 1
 xdotool key F2
 sleep 1
 xdotool key ctrl+a
@@ -133,7 +133,7 @@ xdotool type --delay 20 "MAPS/NEW/LEVEL1.MAP"
 xdotool key Return
 sleep 1
 xdotool windowfocus "\$wid"
-xdotool mousemove \$((X + 380)) \$((Y + 207)) click 1
+xdotool mousemove \$((X + 360)) \$((Y + 252)) click 1
 sleep 0.5
 import -window root -crop 638x532+\$X+\$Y "$out/editing.png"
 kill \$pid
@@ -141,10 +141,12 @@ SESSION
 chmod +x "$scratch/editing.sh"
 if [ "${DRAVIK_SCREENSHOTS:-all}" = editing ]; then
   xvfb-run -a -s "-screen 0 1024x768x24" "$scratch/editing.sh"
-  echo "written: $out/editing.png"
+  cp "$out/editing.png" data/man/editing.png
+  echo "written: $out/editing.png (and data/man/editing.png)"
   exit 0
 fi
 xvfb-run -a -s "-screen 0 1024x768x24" "$scratch/session.sh"
 cp "$out/manager.png" data/man/manager.png
 xvfb-run -a -s "-screen 0 1024x768x24" "$scratch/editing.sh"
-echo "written: $out/extract-tab.png $out/build-tab.png $out/manager.png $out/test-archive.png $out/editing.png (and data/man/manager.png)"
+cp "$out/editing.png" data/man/editing.png
+echo "written: $out/extract-tab.png $out/build-tab.png $out/manager.png $out/test-archive.png $out/editing.png (and data/man/manager.png, data/man/editing.png)"
