@@ -49,8 +49,8 @@ namespace {
 
 // Text, noise, sparse data and mixtures (bench_support.h) in sizes from a few KB to 30 MB.
 using enum dravik::bench::Kind;
-struct FileSpec { const char* path; std::size_t kb; dravik::bench::Kind kind; };
-constexpr FileSpec kTree[] = {
+struct TreeFile { const char* path; std::size_t kb; dravik::bench::Kind kind; };
+constexpr TreeFile kTree[] = {
     {"DATA/SCRIPT1.TXT", 4, Text},      {"DATA/STRINGS.TXT", 60, Text},     {"DATA/UNITS.DAT", 900, Mixed},
     {"DATA/MISSION.TXT", 6144, Text},   {"DATA/WORLD.TXT", 30720, Text},    {"DATA/SAVE.DAT", 2048, Sparse},
     {"DATA/KEY.BIN", 300, Noise},       {"DATA/TABLES.DAT", 8192, Mixed},   {"GFX/ICON.PCX", 12, Noise},
@@ -64,11 +64,11 @@ constexpr FileSpec kTree[] = {
 std::uint64_t writeTree(const fsys::path& root) {
     std::uint64_t total = 0;
     std::uint32_t seed = 0;
-    for (const FileSpec& spec : kTree) {
+    for (const TreeFile& file : kTree) {
         ++seed;
-        const std::size_t size = spec.kb * 1024 + seed * 37;  // most last pieces not full
-        const dravik::bench::Bytes bytes = dravik::bench::make(spec.kind, size, seed);
-        dravik::bench::write_file((root / spec.path).string(), bytes);
+        const std::size_t size = file.kb * 1024 + seed * 37;  // most last pieces not full
+        const dravik::bench::Bytes bytes = dravik::bench::make(file.kind, size, seed);
+        dravik::bench::write_file((root / file.path).string(), bytes);
         total += bytes.size();
     }
     return total;

@@ -40,7 +40,7 @@ class WindowChrome : public QObject {
     Q_OBJECT
 
 public:
-    // The menu bar, for menus added after the specified ones (the editor's Edit menu).
+    // The menu bar, for menus added after the designed ones (the editor's Edit menu).
     QMenuBar& menuBar() { return *menuBar_; }
     // Builds the controls as children of `window`, which they drag.
     explicit WindowChrome(QWidget& window);

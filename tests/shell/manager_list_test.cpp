@@ -245,7 +245,7 @@ private slots:
         QCOMPARE(view->model()->rowCount(), 7001);
         form.extractTab().focusFilter();
         QVERIFY(!child<QLineEdit>(form, "filter_zoznamu")->hasFocus());
-        // Search still works on the entries, as specified for a disabled list.
+        // Search still works on the entries, as it always has for a disabled list.
         child<QLineEdit>(form, "hladat_text")->setText("F7000");
         form.extractTab().find();
         QCOMPARE(view->currentEntry(), 7000);
