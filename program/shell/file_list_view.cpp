@@ -138,7 +138,16 @@ void FileListView::sortEntries(int column, Qt::SortOrder order) {
     const int current = currentEntry();
     proxy_->sort(column, order);
     header()->setSortIndicatorShown(column >= 0);
-    if (column >= 0) header()->setSortIndicator(column, order);
+    if (column >= 0) {
+        header()->setSortIndicator(column, order);
+        // The indicator takes room from the heading: where the list has room to spare (the
+        // names keep half of it), a narrow column widens so that its heading still reads whole.
+        QHeaderView* head = header();
+        const int wanted = head->sectionSizeHint(column) - head->sectionSize(column);
+        if (head->sectionResizeMode(column) == QHeaderView::Interactive && wanted > 0 &&
+            head->sectionSize(FileListModel::NameColumn) - wanted >= viewport()->width() / 2)
+            head->resizeSection(column, head->sectionSize(column) + wanted);
+    }
     if (const QModelIndex shown = viewIndexOf(current); shown.isValid()) scrollTo(shown);
 }
 

@@ -126,6 +126,24 @@ private slots:
         QVERIFY(!listOf(form)->header()->isSortIndicatorShown());
     }
 
+    // The sort indicator does not cut a size column's heading where the list has room to spare;
+    // at the designed size the names keep their room.
+    void aSortedHeadingReadsWholeInAWideList() {
+        Surroundings s;
+        MainWindow form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        openArchive(form, s, archiveOf({{"MAPS\\B.MAP", "12345"}, {"DATA\\C.TXT", "1"}}));
+        QHeaderView* head = listOf(form)->header();
+        const int designed = head->sectionSize(FileListModel::UnpackedColumn);
+        clickHeader(form, FileListModel::UnpackedColumn);
+        QCOMPARE(head->sectionSize(FileListModel::UnpackedColumn), designed);
+        form.resize(form.width() + 400, form.height());
+        QCoreApplication::processEvents();
+        clickHeader(form, FileListModel::UnpackedColumn);
+        QVERIFY(head->sectionSize(FileListModel::UnpackedColumn) >= head->sectionSizeHint(FileListModel::UnpackedColumn));
+    }
+
     void ticksBelongToEntriesAndHiddenOnesAreExtractedInCatalogueOrder() {
         Surroundings s;
         MainWindow form;
