@@ -6,11 +6,11 @@
 // Order (archive/source_scan.h, archive/archive_builder.h): folders breadth first, each
 // folder's listing sorted by the Windows-1250 bytes of the names upper-cased in ASCII (ties by
 // the raw bytes); files folder by folder in that order, by name within one. Chaser drops
-// folders without files. Files lying directly in the top folder are not listed (a build does
-// not pack them).
+// folders without files. Files lying directly in the top folder, folders whose names begin
+// with "." and a first-level folder X inside X are not listed (a build does not pack them).
 //
-// Threads: list_tree() reads the tree through its public calls, so it may run beside other
-// readers; a change made meanwhile may or may not be seen.
+// Threads: list_tree() takes one snapshot of the tree (MountTree::shown()), so it may run
+// beside other readers but not beside a change.
 #pragma once
 
 #include "format/format.h"
@@ -46,10 +46,11 @@ struct TreeListing {
     std::size_t changes() const;
 };
 
-// Lists `tree` as a build for `game` would write it. `view` is the archive the tree started
-// from and `manifest` the text of its staging list (tree_manifest.h; empty when nothing was
-// staged), which tell which files are the archive's own. Throws Error when a name of the tree
-// has no Windows-1250 form (the tree refuses such names, so only a damaged list gives one).
-TreeListing list_tree(const MountTree& tree, const ArchiveView& view, fs::Game game, const std::string& manifest);
+// Lists `tree` as a build for `game` would write it, through what such a build reads
+// (tree_source.h). `view` is the archive the tree started from: a file that holds one of its
+// entries unchanged where it was is unchanged. A file whose archive copy is damaged is listed
+// (a save refuses it). Throws Error as TreeSource does for a name an archive cannot hold (the
+// tree refuses such names, so only a damaged list gives one).
+TreeListing list_tree(const MountTree& tree, const ArchiveView& view, fs::Game game);
 
 }  // namespace dravik::mount

@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "common/file_io.h"
+#include "extract/output_paths.h"
 
 #include <algorithm>
 
@@ -9,16 +10,6 @@ namespace dravik::mount {
 namespace {
 
 using ShownFile = MountTree::ShownFile;
-
-std::string parent_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string bare_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 class StagedReader final : public SourceReader {
 public:
@@ -67,7 +58,7 @@ TreeSource::TreeSource(const MountTree& tree, std::string where)
     MountTree::Shown shown = tree.shown();
     shown_ = std::move(shown.files);
     std::map<std::string, std::vector<std::string>> children;  // folder path -> bare names
-    for (const std::string& f : shown.folders) children[parent_of(f)].push_back(bare_of(f));
+    for (const std::string& f : shown.folders) children[parent_of(f)].push_back(bare_name_of(f));
     for (std::size_t i = 0; i < shown_.size(); ++i) in_folder_[parent_of(shown_[i].path)].push_back(i);
     dirs_ = scan_folder_names(where_, [&](const std::string& path) {
         const auto it = children.find(path);
@@ -75,20 +66,23 @@ TreeSource::TreeSource(const MountTree& tree, std::string where)
     });
 }
 
-// The tree holds nothing that a listing leaves out (no links, no devices, no own target), so
-// nothing is added to the skips.
-std::vector<SourceFile> TreeSource::files(const SourceDir& dir, ScanSkips&) const {
+std::vector<SourceFile> TreeSource::listed_files(const SourceDir& dir) const {
     std::vector<SourceFile> files;
     const auto it = in_folder_.find(dir.disk_path);
     if (it == in_folder_.end()) return files;
-    for (const std::size_t i : it->second) {
-        const ShownFile& f = shown_[i];
-        if (f.in == ShownFile::In::Refused)
+    for (const std::size_t i : it->second) files.push_back({{}, bare_name_of(shown_[i].path), shown_[i].size, 0, 0, i});
+    return name_source_files(where_, dir, std::move(files));
+}
+
+// The tree holds nothing that a listing leaves out (no links, no devices, no own target), so
+// nothing is added to the skips.
+std::vector<SourceFile> TreeSource::files(const SourceDir& dir, ScanSkips&) const {
+    std::vector<SourceFile> files = listed_files(dir);
+    for (const SourceFile& file : files)
+        if (const ShownFile& f = shown(file.key); f.in == ShownFile::In::Refused)
             throw Error(ErrorKind::EntryDamaged, join_path(where_, f.path),
                         "the archive's own copy of this file is damaged; delete it or replace it whole");
-        files.push_back({{}, bare_of(f.path), f.size, 0, 0, i});
-    }
-    return name_source_files(where_, dir, std::move(files));
+    return files;
 }
 
 std::unique_ptr<SourceReader> TreeSource::open(const FileToPack& file) const {

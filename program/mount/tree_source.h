@@ -36,6 +36,10 @@ public:
     // Also throws Error (EntryDamaged) naming a file whose archive copy extraction refuses: it
     // cannot be packed until it is replaced or deleted.
     std::vector<SourceFile> files(const SourceDir& dir, ScanSkips& skips) const override;
+    // The files of `dir` as files() names and orders them, a file whose archive copy is damaged
+    // included; key() tells what each one is.
+    std::vector<SourceFile> listed_files(const SourceDir& dir) const;
+    const MountTree::ShownFile& shown(std::uint64_t key) const { return shown_.at(static_cast<std::size_t>(key)); }
     // A staged file is opened as its data file (an Error names it when it is gone); an archive
     // file reads through the BaseSource, and a range it cannot read is an Error naming the file.
     std::unique_ptr<SourceReader> open(const FileToPack& file) const override;

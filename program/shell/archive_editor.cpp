@@ -188,8 +188,7 @@ int ArchiveEditor::add(const std::string& local, const std::string& folder) {
 // ---- the edited tree
 
 mount::TreeListing ArchiveEditor::listing() const {
-    const mount::TreeManifest manifest(stagingFolder_, staged_->identity());
-    return mount::list_tree(staged_->tree(), staged_->view(), staged_->game(), manifest.read().value_or(""));
+    return mount::list_tree(staged_->tree(), staged_->view(), staged_->game());
 }
 
 std::vector<std::string> ArchiveEditor::folders() const {

@@ -8,7 +8,6 @@
 #include "mount/staged_archive.h"
 #include "mount/tree_extract.h"
 #include "mount/tree_listing.h"
-#include "mount/tree_manifest.h"
 #include "tree_fixture.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +29,6 @@ std::string build(const TempDir& tmp, const std::string& folder, fs::Game game) 
     return r.target;
 }
 
-std::string manifestOf(const mount::StagedArchive& staged) {
-    return mount::TreeManifest(staged.staging_folder(), staged.identity()).read().value_or("");
-}
-
 TEST(TreeListing, ListsAsABuildWritesAndMarksWhatDiffers) {
     for (fs::Game game : {fs::Game::BattleIsle, fs::Game::Chaser}) {
         SCOPED_TRACE(game == fs::Game::Chaser ? "Chaser" : "Battle Isle");
@@ -47,7 +42,7 @@ TEST(TreeListing, ListsAsABuildWritesAndMarksWhatDiffers) {
         mount::MountTree& tree = staged.tree();
 
         // Unchanged: the archive's own order, nothing marked.
-        mount::TreeListing before = mount::list_tree(tree, staged.view(), game, manifestOf(staged));
+        mount::TreeListing before = mount::list_tree(tree, staged.view(), game);
         const Catalogue catalogue = open_archive(archive);
         ASSERT_EQ(before.files.size(), catalogue.entries.size());
         for (std::size_t i = 0; i < before.files.size(); ++i) {
@@ -63,7 +58,7 @@ TEST(TreeListing, ListsAsABuildWritesAndMarksWhatDiffers) {
         ASSERT_EQ(tree.rename("/A/SUB/x.dat", "/A/x.dat", 0), 0);
         ASSERT_EQ(tree.mkdir("/a2"), 0);
         put(tree, "/a2/new.dat", bytes_of("fresh"));
-        const mount::TreeListing after = mount::list_tree(tree, staged.view(), game, manifestOf(staged));
+        const mount::TreeListing after = mount::list_tree(tree, staged.view(), game);
         std::vector<std::string> names;
         std::vector<bool> changed;
         for (const mount::ListedFile& f : after.files) {
@@ -105,6 +100,14 @@ TEST(TreeListing, ListsAsABuildWritesAndMarksWhatDiffers) {
         EXPECT_EQ(head.bytes, bytes_of("fre"));
         EXPECT_TRUE(head.cut);
         EXPECT_THROW(mount::read_tree_bytes(tree, "a2/gone.dat", 3, silent_progress()), Error);
+
+        // Item i of the list is entry i of what a save writes.
+        const mount::TreeListing listed = mount::list_tree(tree, staged.view(), game);
+        ASSERT_EQ(staged.write_back(1).outcome, mount::WriteBackResult::Outcome::Written);
+        const Catalogue saved = open_archive(archive);
+        ASSERT_EQ(listed.files.size(), saved.entries.size());
+        for (std::size_t i = 0; i < listed.files.size(); ++i) EXPECT_EQ(listed.files[i].archive_name, saved.entries[i].name);
+        EXPECT_EQ(listed.dir_names, saved.dir_names);
     }
 }
 
