@@ -2,11 +2,13 @@
 
 #include "archive/entry_layout.h"
 #include "common/file_io.h"
+#include "common/text_encoding.h"
 #include "extract/entry_runner.h"
 #include "extract/extract_commands.h"
 #include "pieces/entry_pieces.h"
 
 #include <algorithm>
+#include <span>
 
 namespace dravik {
 
@@ -18,7 +20,7 @@ EntryFault damage_of(const Catalogue& catalogue, std::size_t index, const Error&
     fault.index = index;
     fault.kind = error.kind();
     fault.reason = error.reason().empty() ? std::string(error.what()) : error.reason();
-    const std::string named = "entry " + catalogue.entries[index].name + ": ";
+    const std::string named = "entry " + cp1250_to_utf8(catalogue.entries[index].name) + ": ";
     if (fault.reason.rfind(named, 0) == 0) fault.reason.erase(0, named.size());
     return fault;
 }
@@ -34,10 +36,8 @@ SoundnessResult test_archive_entries(const Catalogue& catalogue, unsigned jobs, 
         try {
             check_entry_bounds(catalogue.path, catalogue.file_size, catalogue.entries[i]);
             sound.push_back({i, std::string(), nullptr, std::string()});
-        } catch (const Cancelled&) {
-            throw;
         } catch (const Error& error) {
-            if (error.kind() != ErrorKind::EntryDamaged) throw;
+            if (error.kind() != ErrorKind::EntryDamaged) throw;  // a stop included
             faults.push_back(damage_of(catalogue, i, error));
         }
     }
@@ -51,7 +51,7 @@ SoundnessResult test_archive_entries(const Catalogue& catalogue, unsigned jobs, 
     // A damaged entry stops the walk there; it goes on after it, with the entries not yet tested.
     std::size_t start = 0;
     while (start < sound.size()) {
-        const std::vector<EntryJob> rest(sound.begin() + static_cast<std::ptrdiff_t>(start), sound.end());
+        const std::span<const EntryJob> rest = std::span<const EntryJob>(sound).subspan(start);
         std::size_t at = 0;
         EntryReports reports;
         reports.before = [&](std::size_t j) {
@@ -74,10 +74,8 @@ SoundnessResult test_archive_entries(const Catalogue& catalogue, unsigned jobs, 
         try {
             run_entries(archive, catalogue, rest, codec, std::max(1u, jobs), progress, reports);
             break;
-        } catch (const Cancelled&) {
-            throw;
         } catch (const Error& error) {
-            if (error.kind() != ErrorKind::EntryDamaged) throw;
+            if (error.kind() != ErrorKind::EntryDamaged) throw;  // a stop included
             faults.push_back(damage_of(catalogue, rest[at].index, error));
             start += at + 1;
         }

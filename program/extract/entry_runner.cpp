@@ -52,7 +52,7 @@ std::string order_key(const EntryJob& job) { return job.target.empty() ? std::st
 
 }  // namespace
 
-void run_entries(const InputFile& archive, const Catalogue& catalogue, const std::vector<EntryJob>& jobs,
+void run_entries(const InputFile& archive, const Catalogue& catalogue, std::span<const EntryJob> jobs,
                  EntryPieces& shared, unsigned threads, Progress& progress, const EntryReports& reports,
                  std::size_t* complete) {
     std::size_t ignored = 0;

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,7 @@ struct EntryReports {
 // the entry gauge); with more threads it is not used and each worker decodes in memory.
 // `complete` (when given) is set, also when a failure or a stop passes on, to the number of
 // jobs whose target is complete on disk: those reported, and those a worker finished ahead.
-void run_entries(const InputFile& archive, const Catalogue& catalogue, const std::vector<EntryJob>& jobs,
+void run_entries(const InputFile& archive, const Catalogue& catalogue, std::span<const EntryJob> jobs,
                  EntryPieces& shared, unsigned threads, Progress& progress, const EntryReports& reports,
                  std::size_t* complete = nullptr);
 

@@ -23,7 +23,7 @@ Bytes with_i32(Bytes b, std::size_t at, std::int32_t v) {
 }
 
 // Entries 1 (its piece table does not fit its data) and 3 (its record names an unknown storage
-// version) are damaged, entry 4 decodes to fewer bytes than its record lists; entry 5 does too,
+// version; its name is not ASCII) are damaged, entry 4 decodes to fewer bytes than its record lists; entry 5 does too,
 // but its name ends in JPG, which the size check passes over.
 Catalogue damaged_archive(const std::string& path) {
     TestArchive a;
@@ -32,7 +32,7 @@ Catalogue damaged_archive(const std::string& path) {
     a.entries.push_back(entry("A.TXT", repetitive(20000)));
     a.entries.push_back(entry("BAD1.DAT", repetitive(20000)).stored(with_i32(table, 0, -16)));
     a.entries.push_back(entry("OK2.BIN", noise(40000)));
-    a.entries.push_back(entry("RECORD.DAT", repetitive(300)));
+    a.entries.push_back(entry("R\xC9" "CORD.DAT", repetitive(300)));  // a name beyond ASCII
     TestEntry shorter = entry("SHORT.DAT", repetitive(100));
     shorter.unpacked_size = 105;
     a.entries.push_back(shorter);
@@ -64,6 +64,7 @@ TEST_P(Soundness, ReportsEveryDamagedEntryInCatalogueOrder) {
     EXPECT_EQ(r.faults[1].index, 3u);
     EXPECT_EQ(r.faults[1].kind, ErrorKind::EntryDamaged);
     EXPECT_THAT(r.faults[1].reason, HasSubstr("unknown storage version 5"));
+    EXPECT_THAT(r.faults[1].reason, Not(HasSubstr("CORD.DAT")));
     EXPECT_EQ(r.faults[2].index, 4u);
     EXPECT_TRUE(r.faults[2].size_differs);
     EXPECT_EQ(r.faults[2].decoded, 100u);
