@@ -538,6 +538,9 @@ bool EditCommands::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
         auto* drag = static_cast<QDropEvent*>(event);
+        // Entries dragged out of the list come as files just extracted for the drag: let fall
+        // back on the list, they are not new files to add.
+        if (drag->source() == &tab_.fileListView()) return false;
         const QMimeData* data = drag->mimeData();
         const QList<QUrl> urls = data && data->hasUrls() ? data->urls() : QList<QUrl>();
         const bool local = !urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
