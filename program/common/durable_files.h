@@ -10,8 +10,10 @@ namespace dravik {
 // Replaces the file at `path` with `text` so that after a crash either the old or the new file
 // is there, never a mix: a temporary beside it (".NAME.new") is written and flushed, renamed
 // over it, and the folder flushed. Returns 0, or the errno of the step that failed; a failure
-// before the rename leaves the old file as it was and removes the temporary. Two calls for
-// the same path must not run at once (they share the temporary).
+// before the rename leaves the old file as it was and removes the temporary. A file that is
+// there keeps its permissions (a new one is made 0600), and when `path` is a symbolic link the
+// file it names is replaced, not the link. Two calls for the same path must not run at once
+// (they share the temporary).
 int replace_file_durably(const std::string& path, const std::string& text);
 
 // replace_file_durably, throwing Error (CannotWrite) "PATH: cannot write: REASON" on failure.

@@ -110,54 +110,17 @@ std::string SettingsStore::read_value(std::string_view name) const {
     return {};
 }
 
-void SettingsStore::write_value(std::string_view name, std::string_view value) {
+namespace {
+
+// A name and value that fit on one "NAME=VALUE" line, or the refusal naming the store.
+void check_storable(const std::string& store, std::string_view name, std::string_view value) {
     if (has_line_break(name) || has_line_break(value) || name.find('=') != std::string_view::npos || name.empty())
-        throw Error(path_ + ": cannot store the value \"" + std::string(name) + "\": it holds a line break or '='");
-    UniqueFd fd(open_full_access(path_));
-    if (!fd) throw_errno(ErrorKind::CannotOpen, path_, "cannot open the settings for writing", errno);
-    std::string text;
-    try {
-        text = read_whole_file(path_);
-    } catch (const Error& e) {
-        throw Error(ErrorKind::CannotRead, path_, e.reason(), path_ + ": cannot read the settings: " + e.reason());
-    }
-
-    std::string out;
-    bool written = false;
-    for (std::string_view line : split_lines(text)) {
-        if (!written && parse_line(line).name == name) {
-            out.append(name).append("=").append(value);
-            written = true;
-        } else {
-            out.append(line);
-        }
-        out += '\n';
-    }
-    if (!written) out.append(name).append("=").append(value).append("\n");
-
-    if (int e = write_fully_at(fd.get(), out.data(), out.size(), 0).error)
-        throw_errno(ErrorKind::CannotWrite, path_, "cannot write the settings", e);
-    if (::ftruncate(fd.get(), static_cast<off_t>(out.size())) != 0) throw_errno(ErrorKind::CannotWrite, path_, "cannot write the settings", errno);
-    if (::fsync(fd.get()) != 0) throw_errno(ErrorKind::CannotWrite, path_, "cannot write the settings", errno);
+        throw Error(store + ": cannot store the value \"" + std::string(name) + "\": it holds a line break or '='");
 }
 
-void SettingsStore::write_values(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
-    for (const auto& [name, value] : changes)
-        if (has_line_break(name) || (value && has_line_break(*value)) || name.find('=') != std::string::npos ||
-            name.empty())
-            throw Error(path_ + ": cannot store the value \"" + name + "\": it holds a line break or '='");
-    std::string text;
-    {
-        // The same test as every full-access opening: a missing key or one the user may only
-        // read is refused, and nothing is created.
-        UniqueFd fd(open_full_access(path_));
-        if (!fd) throw_errno(ErrorKind::CannotOpen, path_, "cannot open the settings for writing", errno);
-        try {
-            text = read_whole_file(path_);
-        } catch (const Error& e) {
-            throw Error(ErrorKind::CannotRead, path_, e.reason(), path_ + ": cannot read the settings: " + e.reason());
-        }
-    }
+// `text` with each named value set (or its line dropped, for no value) where the name's first
+// line stands, or added at the end; later lines of a changed name go, every other line stays.
+std::string with_changes(std::string_view text, const SettingsStore::Changes& changes) {
     std::vector<bool> done(changes.size(), false);
     std::string out;
     for (std::string_view line : split_lines(text)) {
@@ -174,7 +137,37 @@ void SettingsStore::write_values(const std::vector<std::pair<std::string, std::o
     }
     for (std::size_t i = 0; i < changes.size(); ++i)
         if (!done[i] && changes[i].second) out.append(changes[i].first).append("=").append(*changes[i].second).append("\n");
-    write_file_durably(path_, out);
+    return out;
+}
+
+}  // namespace
+
+std::string SettingsStore::read_for_writing() const {
+    // The same test as every full-access opening: a missing key or one the user may only read
+    // is refused, and nothing is created.
+    UniqueFd fd(open_full_access(path_));
+    if (!fd) throw_errno(ErrorKind::CannotOpen, path_, "cannot open the settings for writing", errno);
+    try {
+        return read_whole_file(path_);
+    } catch (const Error& e) {
+        throw Error(ErrorKind::CannotRead, path_, e.reason(), path_ + ": cannot read the settings: " + e.reason());
+    }
+}
+
+void SettingsStore::write_value(std::string_view name, std::string_view value) {
+    check_storable(path_, name, value);
+    UniqueFd fd(open_full_access(path_));
+    if (!fd) throw_errno(ErrorKind::CannotOpen, path_, "cannot open the settings for writing", errno);
+    const std::string out = with_changes(read_for_writing(), {{std::string(name), std::string(value)}});
+    if (int e = write_fully_at(fd.get(), out.data(), out.size(), 0).error)
+        throw_errno(ErrorKind::CannotWrite, path_, "cannot write the settings", e);
+    if (::ftruncate(fd.get(), static_cast<off_t>(out.size())) != 0) throw_errno(ErrorKind::CannotWrite, path_, "cannot write the settings", errno);
+    if (::fsync(fd.get()) != 0) throw_errno(ErrorKind::CannotWrite, path_, "cannot write the settings", errno);
+}
+
+void SettingsStore::write_values(const Changes& changes) {
+    for (const auto& [name, value] : changes) check_storable(path_, name, value.value_or(std::string()));
+    write_file_durably(path_, with_changes(read_for_writing(), changes));
 }
 
 bool SettingsStore::delete_key() {

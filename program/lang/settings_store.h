@@ -52,13 +52,17 @@ public:
     // when the key is missing or does not open for reading and writing, when a name or text
     // holds a line break (or a name '=' or nothing), or when it cannot be written. Two writers
     // of one store must not run at once (they share the temporary beside it).
-    void write_values(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes);
+    using Changes = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    void write_values(const Changes& changes);
 
     // Deletes the key with its values. False when it could not be deleted (callers ignore it);
     // a missing key counts as deleted.
     bool delete_key();
 
 private:
+    // The key's text, opened as a writer opens it. Throws Error as write_value does.
+    std::string read_for_writing() const;
+
     std::string path_;
 };
 

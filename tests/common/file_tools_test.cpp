@@ -3,6 +3,7 @@
 #include "common/descriptor_io.h"
 #include "common/durable_files.h"
 #include "common/error.h"
+#include "common/file_io.h"
 #include "common/unique_fd.h"
 
 #include <gmock/gmock.h>
@@ -132,6 +133,20 @@ TEST(DurableFiles, AFailureNamesTheFileAndTheSystemsReason) {
     }
     EXPECT_EQ(sync_folder(tmp.path()), 0);
     EXPECT_EQ(sync_folder(tmp.file("missing")), ENOENT);
+}
+
+// A settings file a user made readable to others, or linked from elsewhere, stays so.
+TEST(DurableFiles, AReplacedFileKeepsItsPermissionsAndItsLink) {
+    TempDir tmp;
+    const std::string real = tmp.file("real.ini"), link = tmp.file("link.ini");
+    ASSERT_EQ(replace_file_durably(real, "one"), 0);
+    EXPECT_EQ(fsys::status(real).permissions(), fsys::perms::owner_read | fsys::perms::owner_write);
+    fsys::permissions(real, fsys::perms(0644));
+    fsys::create_symlink(real, link);
+    ASSERT_EQ(replace_file_durably(link, "two"), 0);
+    EXPECT_TRUE(fsys::is_symlink(link));
+    EXPECT_EQ(read_whole_file(real), "two");
+    EXPECT_EQ(fsys::status(real).permissions(), fsys::perms(0644));
 }
 
 }  // namespace
