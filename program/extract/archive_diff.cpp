@@ -78,19 +78,31 @@ public:
         changed_.notify_all();
     }
 
-    // Waits until the entry is decoded in full, with a checkpoint on `progress` for every piece
-    // whose bytes were dropped, and rethrows what stopped its decoding. What the checkpoint
-    // throws (Cancelled) passes on; the caller then abandons the job.
+    // A checkpoint on `progress` for every piece dropped since the last call, which lets the
+    // worker go on; waits for nothing. What the checkpoint throws (Cancelled) passes on; the
+    // caller then abandons the job.
+    void report_dropped(Progress& progress) {
+        std::size_t pieces;
+        {
+            std::lock_guard lock(mutex_);
+            pieces = std::exchange(dropped_, 0);
+        }
+        if (pieces == 0) return;
+        changed_.notify_all();
+        while (pieces-- > 0) progress.checkpoint();
+    }
+
+    // Waits until the entry is decoded in full, reporting its dropped pieces as they come, and
+    // rethrows what stopped its decoding.
     void finish(Progress& progress) {
         discard();
         for (;;) {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return dropped_ > 0 || done_; });
-            if (dropped_ == 0) break;
-            std::size_t pieces = std::exchange(dropped_, 0);
-            lock.unlock();
-            changed_.notify_all();
-            while (pieces-- > 0) progress.checkpoint();
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return dropped_ > 0 || done_; });
+                if (dropped_ == 0) break;
+            }
+            report_dropped(progress);
         }
         running_ = false;
         pool_.take();
@@ -168,6 +180,9 @@ bool contents_differ(const InputFile& archive_a, const FileEntry& a, const Input
         helper.discard();
     };
     MemoryPieces mine([&](const std::uint8_t* bytes, std::size_t n) {
+        // Past a difference `b` is decoded only for its damage: its pieces are reported here,
+        // as `a` goes on, so that it keeps decoding beside `a` and not after it.
+        if (differ) helper.report_dropped(progress);
         while (n > 0 && !differ) {
             if (at == theirs.size()) {
                 at = 0;
