@@ -4,13 +4,14 @@
 #include "extract/output_paths.h"
 #include "format/format.h"
 #include "lang/extra_texts.h"
+#include "mount/archive_budget.h"
 #include "mount/tree_extract.h"
 #include "shell/cp1250_text.h"
 #include "shell/dialogs.h"
 #include "shell/extract_tab.h"
 #include "shell/file_list_view.h"
-#include "shell/shortcuts.h"
 #include "shell/file_filters.h"
+#include "shell/shortcuts.h"
 #include "shell/window_services.h"
 
 #include <QAction>
@@ -195,8 +196,9 @@ void EditCommands::refresh() {
     std::vector<char> changed;
     // The size a save would give, as far as it is known before building: the tables, the
     // stored bytes of unchanged entries, and the most that a changed one may take.
-    std::uint64_t size = 1 + fs::kHeaderSize + fs::kTrailerSize;
-    for (const std::string& d : listing_.dir_names) size += d.size() + 1;
+    const mount::ArchiveBudget budget(format);
+    std::int64_t size = mount::ArchiveBudget::kFixedBytes;
+    for (const std::string& d : listing_.dir_names) size += mount::ArchiveBudget::folder_cost(static_cast<std::int64_t>(d.size()));
     for (const mount::ListedFile& f : listing_.files) {
         FileEntry e;
         e.name = f.archive_name;
@@ -210,14 +212,14 @@ void EditCommands::refresh() {
         } else {
             e.version = static_cast<std::uint8_t>(fs::version_from_code(format.written_code));
         }
-        size += f.archive_name.size() - f.archive_name.rfind('\\') + format.record_length;
-        size += f.changed || !f.base_entry ? fs::stored_size_bound(format, f.size)
-                                          : static_cast<std::uint64_t>(std::max(0, e.packed_size));
+        // The bare name's bytes: those after the last backslash (npos + 1 is 0: all of a name without one).
+        size += budget.file_cost(f.archive_name.size() - (f.archive_name.rfind('\\') + 1));
+        size += f.changed || !f.base_entry ? budget.entry_bound(f.size) : std::int64_t{std::max(0, e.packed_size)};
         c.needed_space += e.unpacked_size;
         c.entries.push_back(std::move(e));
         changed.push_back(f.changed ? 1 : 0);
     }
-    c.file_size = size;
+    c.file_size = static_cast<std::uint64_t>(size);
     c.header.dir_count = static_cast<std::int32_t>(c.dir_names.size());
     c.header.file_count = static_cast<std::int32_t>(c.entries.size());
     tab_.showEditedCatalogue(std::move(c), changed);
