@@ -120,7 +120,7 @@ void add_read_command(CLI::App& app, Console& console, const char* name, const c
     sub->add_option("ARCHIVE", args->archive, "the .fs or .addon archive")->required();
     sub->add_flag("--json", args->json, "print JSON for scripts");
     sub->callback([args, &console, print] {
-        // The command line opens without the staging lists: they belong to the desktop program.
+        // The command line opens without the opening lists: they belong to the desktop program.
         Catalogue cat = open_archive(args->archive);
         print(cat, args->json, console.out);
     });

@@ -1,16 +1,12 @@
 #include "archive/archive_builder.h"
 
-#include "common/atomic_target.h"
 #include "archive/folder_source.h"
 #include "archive/piece_reuse.h"
+#include "common/atomic_target.h"
 #include "common/file_io.h"
 #include "common/free_space.h"
 #include "common/worker_pool.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <climits>
 #include <deque>
 #include <memory>
 #include <optional>

@@ -42,7 +42,7 @@ namespace dravik {
 // Opens `path` and returns its Catalogue. Progress: the phases ReadingInfo, ReadingDirectories,
 // ReadingFileNames, CountingSpace, ReadingList and finally idle() (also after a refusal once
 // the first phase began); the Overall gauge within each phase; regular checkpoints (Cancelled
-// when the face asks to stop). It writes no file; the desktop program leaves its staging lists
+// when the face asks to stop). It writes no file; the desktop program leaves its opening lists
 // afterwards (opening_lists.h).
 Catalogue open_archive(const std::string& path, Progress& progress = silent_progress());
 

@@ -34,13 +34,9 @@ void append_opening_record(std::string& out, const std::string& bare_name, const
     line(std::to_string(static_cast<int>(e.version)));
 }
 
-std::string opening_list_path(const std::string& folder, const std::string& name) {
-    if (folder.empty() || folder.back() == '/') return folder + name;
-    return folder + "/" + name;
-}
 
 void write_opening_list_file(const std::string& folder, const std::string& name, const std::string& text) {
-    OutputFile out(opening_list_path(folder, name), OutputFile::Mode::Truncate);
+    OutputFile out(join_path(folder, name), OutputFile::Mode::Truncate);
     out.write(text.data(), text.size());
     out.close();
 }
@@ -57,10 +53,10 @@ void write_opening_lists(const std::string& folder, const Catalogue& catalogue) 
         write_opening_list_file(folder, kOpeningNamesFile, opening_names_text(bare));
         write_opening_list_file(folder, kOpeningListFile, list_text);
     } catch (...) {
-        remove_file_quietly(opening_list_path(folder, kOpeningNamesFile));
+        remove_file_quietly(join_path(folder, kOpeningNamesFile));
         throw;
     }
-    remove_file_quietly(opening_list_path(folder, kOpeningNamesFile));
+    remove_file_quietly(join_path(folder, kOpeningNamesFile));
 }
 
 }  // namespace dravik

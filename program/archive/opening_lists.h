@@ -31,7 +31,5 @@ void write_opening_list_file(const std::string& folder, const std::string& name,
 // written; "fs_subor.s" is then removed too.
 void write_opening_lists(const std::string& folder, const Catalogue& catalogue);
 
-// `folder` + `name` with exactly one '/' between them.
-std::string opening_list_path(const std::string& folder, const std::string& name);
 
 }  // namespace dravik

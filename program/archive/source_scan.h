@@ -13,7 +13,7 @@
 //    the raw bytes, so a build does not depend on the order the file system lists in.
 //  * Every regular file counts, hidden ones included; symbolic links, devices and pipes don't.
 //  * Names are converted from UTF-8 to Windows-1250 archive bytes. A counted name that breaks
-//    the archive name rule (archive/name_rule.h: no Windows-1250 form, a backslash, a control
+//    the archive name rule (format/name_rule.h: no Windows-1250 form, a backslash, a control
 //    character, a first-level folder named like a drive) is refused with an Error of kind
 //    NameNotStorable naming it: an archive is never written with a name that it cannot hold
 //    or that its extraction would refuse.

@@ -1,5 +1,5 @@
 // Where the program keeps the files that live beside it: langs/, man/, the error log and the
-// staging list of the last opened archive.
+// opening lists of the last opened archive.
 #pragma once
 
 #include <string>
@@ -33,7 +33,7 @@ std::string writable_folder_for(const std::string& program_dir);
 std::string state_home();
 
 // Makes writable_program_folder() return `folder` (ending in '/') instead of choosing; ""
-// restores the choice. For tests, so that a test run leaves no log or staging list beside the
+// restores the choice. For tests, so that a test run leaves no log or opening list beside the
 // built program. Not to be changed while another thread asks for the folder.
 void set_writable_folder_override(const std::string& folder);
 

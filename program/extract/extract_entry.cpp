@@ -11,8 +11,6 @@ namespace dravik {
 
 namespace {
 
-bool is_empty_entry(const FileEntry& e) { return e.packed_size == 0 && e.unpacked_size == 0; }
-
 std::uint64_t gauge_total(const FileEntry& e) { return e.unpacked_size > 0 ? static_cast<std::uint64_t>(e.unpacked_size) : 0; }
 
 void report_entry_gauge(Progress& progress, const FileEntry& e, std::uint64_t done) {
@@ -56,8 +54,8 @@ std::uint64_t write_empty(const EntryTarget& target) {
 std::uint64_t ExtractEntry(const InputFile& archive, const FileEntry& entry, const EntryTarget& target,
                            EntryPieces& pieces, Progress& progress) {
     progress.gauge(Gauge::Entry, 0, gauge_total(entry));
-    if (is_empty_entry(entry)) return write_empty(target);
     const EntryLayout layout = check_entry_bounds(archive.path(), archive.size(), entry);
+    if (layout.empty()) return write_empty(target);
 
     pieces.begin(archive, layout.offset, layout.packed, progress);
     if (!target.empty()) target.folder->remove(target.name);

@@ -1,6 +1,6 @@
 // Archive names (Windows-1250 bytes, '\' between components) as paths below an output folder.
 //
-// A name that breaks the archive name rule (archive/name_rule.h: an empty, "." or ".."
+// A name that breaks the archive name rule (format/name_rule.h: an empty, "." or ".."
 // component, a '/' or a control byte, a drive as the first component) is refused with an
 // Error of kind UnsafeName. Every other name stays below the output folder. On disk each
 // component is converted to UTF-8.

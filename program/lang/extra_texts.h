@@ -3,8 +3,8 @@
 // without them keeps working and a missing one never ends the program.
 //
 // Lookup is a prefix match, so every tag here begins with a prefix ("Err_", "Preview_", "Drag_",
-// "Open_", "Stop_", "Ask_", "List_", "Win_", "Test_", "QtLocale") that no tag of the vocabulary (vocabulary.h) begins with
-// "Open_", "Stop_", "Ask_", "Edit_", "QtLocale") that no tag of the vocabulary (vocabulary.h) begins with
+// "Open_", "Stop_", "Ask_", "List_", "Win_", "Test_", "Edit_", "QtLocale") that no tag of the
+// vocabulary (vocabulary.h) begins with
 // and that begins none of them, and no tag here begins another one. A text with %1 and %2 has
 // them replaced by values (QString::arg), so a translation may place them where its language
 // wants them.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <vector>
 
@@ -95,14 +96,12 @@ void ContentStore::resume_numbers(std::uint64_t next, const std::unordered_set<s
     while (dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
+        // A data file is named by its number; any other name (one too long for a number
+        // included) is not one of ours to keep.
         std::uint64_t number = 0;
-        const bool numeric =
-            !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (numeric) number = std::stoull(name);
-        if (!numeric || !listed.count(number))
-            remove_file_quietly(data_folder_ + "/" + name);
-        else
-            next_number_ = std::max(next_number_.load(), number + 1);
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+        const bool numeric = error == std::errc() && end == name.data() + name.size();
+        if (!numeric || !listed.count(number)) remove_file_quietly(data_folder_ + "/" + name);
     }
     ::closedir(dir);
 }

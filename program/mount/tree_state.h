@@ -50,12 +50,11 @@ private:
 
 struct MountTree::State {
     State(const BaseSource& b, const std::string& folder, bool ro, const FileIdentity& archive)
-        : base(b), staging(folder), data_folder(folder + "/data"), read_only(ro),
+        : base(b), data_folder(folder + "/data"), read_only(ro),
           budget(fs::game_format(b.game())), tree(b.mtime()),
           store(b, data_folder, ro, budget, names, [this] { return save(); }), manifest(folder, archive) {}
 
     const BaseSource& base;
-    const std::string staging;
     const std::string data_folder;
     const bool read_only;
     bool resumed = false;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "common/error.h"
+#include "env_override.h"
 #include "lang/settings_store.h"
 #include "temp_dir.h"
 
@@ -79,35 +80,16 @@ TEST(SettingsStore, StoreThatRefusesFullAccess) {
     EXPECT_THROW(below_a_file.create_key(), Error);
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(SettingsStore, DefaultPathFollowsTheUsersConfigFolder) {
-    ScopedEnv home("HOME", "/home/someone");
+    test::EnvOverride home("HOME", "/home/someone");
     {
-        ScopedEnv xdg("XDG_CONFIG_HOME", "/elsewhere/config");
+        test::EnvOverride xdg("XDG_CONFIG_HOME", "/elsewhere/config");
         EXPECT_EQ(SettingsStore::default_path(), "/elsewhere/config/Morlenta/Dravik.ini");
     }
-    for (const char* unusable : {static_cast<const char*>(nullptr), "", "relative/config"}) {
-        ScopedEnv xdg("XDG_CONFIG_HOME", unusable);
+    for (const std::optional<std::string>& unusable : {std::optional<std::string>(), std::optional<std::string>(""),
+                                                       std::optional<std::string>("relative/config")}) {
+        test::EnvOverride xdg("XDG_CONFIG_HOME", unusable);
         EXPECT_EQ(SettingsStore::default_path(), "/home/someone/.config/Morlenta/Dravik.ini");
     }
 }

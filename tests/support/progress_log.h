@@ -1,5 +1,5 @@
 // A Progress that writes down what the core reports, one readable line per event, so a test
-// can compare a whole operation's sequence with one expected list. Meters are kept apart
+// can compare a whole operation's sequence with one expected list. Gauges are kept apart
 // (they come too often to list), and stop_requested() can be told to ask for a stop.
 #pragma once
 
