@@ -3,12 +3,12 @@
 #include "archive/archive_builder.h"
 #include "archive/source_scan.h"
 #include "common/file_io.h"
+#include "extract/output_paths.h"
 #include "mount/staging_place.h"
 #include "mount/tree_manifest.h"
 #include "mount/tree_source.h"
 #include "mount/view_source.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,13 +27,6 @@ using mount::NodeInfo;
 namespace {
 
 std::string slashed(const std::string& path) { return "/" + path; }
-
-std::string parentOf(const std::string& path) {
-    const auto cut = path.rfind('/');
-    return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
-std::string bareName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 void removeQuietly(const std::string& folder) {
     std::error_code ignored;
@@ -96,13 +89,13 @@ int ArchiveEditor::makeFolders(const std::string& path) {
     if (path.empty()) return 0;
     NodeInfo info;
     if (tree().getattr(slashed(path), info) == 0) return info.folder ? 0 : -ENOTDIR;
-    if (const int rc = makeFolders(parentOf(path)); rc != 0) return rc;
+    if (const int rc = makeFolders(parent_of(path)); rc != 0) return rc;
     return tree().mkdir(slashed(path));
 }
 
 int ArchiveEditor::rename(const std::string& from, const std::string& to) {
     if (from == to) return 0;
-    if (const int rc = makeFolders(parentOf(to)); rc != 0) return rc;
+    if (const int rc = makeFolders(parent_of(to)); rc != 0) return rc;
     return tree().rename(slashed(from), slashed(to), RENAME_NOREPLACE);
 }
 
@@ -151,27 +144,26 @@ int ArchiveEditor::replace(const std::string& path, const std::string& local) {
     return rc;
 }
 
-int ArchiveEditor::add(const std::string& local, const std::string& folder) {
+int ArchiveEditor::add(const std::string& given, const std::string& folder) {
+    const std::string local = given.size() > 1 && given.back() == '/' ? given.substr(0, given.size() - 1) : given;
     struct stat st {};
     if (::stat(local.c_str(), &st) != 0) return -errno;
-    std::string name = bareName(local.back() == '/' ? local.substr(0, local.size() - 1) : local);
-    const std::string path = folder.empty() ? name : folder + "/" + name;
+    const std::string path = join_path(folder, bare_name_of(local));
     if (S_ISDIR(st.st_mode)) {
         if (const int rc = makeFolder(path); rc != 0) return rc;
-        DIR* dir = ::opendir(local.c_str());
-        if (!dir) return -errno;
+        // Folders and plain files only, by name, so that what an add that stops part-way has
+        // added does not depend on the order the file system lists them in.
+        std::error_code error;
         std::vector<std::string> names;
-        while (dirent* d = ::readdir(dir)) {
-            const std::string n = d->d_name;
-            if (n != "." && n != "..") names.push_back(n);
+        for (std::filesystem::directory_iterator item(local, error), end; !error && item != end; item.increment(error)) {
+            const auto type = item->symlink_status(error).type();
+            if (type == std::filesystem::file_type::directory || type == std::filesystem::file_type::regular)
+                names.push_back(item->path().filename().string());
         }
-        ::closedir(dir);
-        for (const std::string& n : names) {
-            const std::string inner = local + (local.back() == '/' ? "" : "/") + n;
-            struct stat ist {};
-            if (::lstat(inner.c_str(), &ist) != 0 || (!S_ISDIR(ist.st_mode) && !S_ISREG(ist.st_mode))) continue;
-            if (const int rc = add(inner, path); rc != 0) return rc;
-        }
+        if (error) return -error.value();
+        std::sort(names.begin(), names.end());
+        for (const std::string& n : names)
+            if (const int rc = add(join_path(local, n), path); rc != 0) return rc;
         return 0;
     }
     if (!S_ISREG(st.st_mode)) return -EPERM;
@@ -271,8 +263,6 @@ ArchiveEditor::Leftover ArchiveEditor::leftover() const {
     }
     return Leftover::None;
 }
-
-void ArchiveEditor::restore(Progress& progress) { begin(progress); }
 
 void ArchiveEditor::saveLeftoverAs(const std::string& target, unsigned jobs, Progress& progress) {
     const std::string folder = mount::staging_folder_of(archive_);

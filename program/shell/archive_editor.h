@@ -97,8 +97,6 @@ public:
     // What lies in the archive's staging folder, judged without touching it. A folder whose
     // write-back was already done is removed (nothing of it is left to save).
     Leftover leftover() const;
-    // Restorable: resumes the staged edits (begin()).
-    void restore(Progress& progress = silent_progress());
     // ArchiveChanged: builds what was staged into `target`, files of the archive read from it as
     // it is now, then drops the staging folder.
     void saveLeftoverAs(const std::string& target, unsigned jobs, Progress& progress);

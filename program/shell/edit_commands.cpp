@@ -60,11 +60,6 @@ std::string s(const QString& q) { return q.toStdString(); }
 // Before the window has a language: the built-in English text.
 QString builtin(const char* tag) { return QString::fromLatin1(extra_text_english(tag).data()); }
 
-std::string parentOf(const std::string& path) {
-    const auto cut = path.rfind('/');
-    return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
 // A path typed by the user: '\' taken as '/', no leading or trailing slashes.
 std::string cleanPath(const QString& typed) {
     QString p = typed.trimmed();
@@ -258,7 +253,7 @@ void EditCommands::addFiles() {
     const QStringList files = dialogs().chooseFiles(&main_.window(), QString());
     if (files.isEmpty()) return;
     const std::vector<int> rows = tab_.highlightedRows();
-    addLocal(files, q(parentOf(pathOfRow(rows.empty() ? -1 : rows.front()))));
+    addLocal(files, q(parent_of(pathOfRow(rows.empty() ? -1 : rows.front()))));
 }
 
 void EditCommands::addLocal(const QStringList& locals, const QString& proposedFolder) {
@@ -282,7 +277,7 @@ void EditCommands::addLocal(const QStringList& locals, const QString& proposedFo
 void EditCommands::newFolder() {
     if (main_.isBusy() || editor_.archive().empty()) return;
     const std::vector<int> rows = tab_.highlightedRows();
-    const std::string near = parentOf(pathOfRow(rows.empty() ? -1 : rows.front()));
+    const std::string near = parent_of(pathOfRow(rows.empty() ? -1 : rows.front()));
     const QString typed = dialogs().askText(&main_.window(), text("Edit_MenuNewFolder"), text("Edit_NewFolderAsk"),
                                             q(near.empty() ? near : near + "/"), {});
     if (typed.isNull() || cleanPath(typed).empty()) return;
@@ -563,7 +558,7 @@ bool EditCommands::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         const QModelIndex under = tab_.fileListView().indexAt(drop->position().toPoint());
-        addLocal(locals, q(parentOf(pathOfRow(tab_.fileListView().entryAt(under)))));
+        addLocal(locals, q(parent_of(pathOfRow(tab_.fileListView().entryAt(under)))));
         return true;
     }
     return false;

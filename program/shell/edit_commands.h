@@ -1,9 +1,9 @@
 // The window's commands that change the open archive (archive_editor.h does the changing):
 // add files (a dialog, or files and folders dropped on the list from a file manager), a new
 // folder, rename or move, replace, delete, open in the desktop's application and take the
-// changes back, and save, save as, discard. Each is a QAction with its key; kEditKeys in
-// edit_commands.cpp is the one table of them, and actions() hands them all out (the Edit menu,
-// after Help, lists them).
+// changes back, and save, save as, discard. Each is a QAction (kEditEntries in
+// edit_commands.cpp lists them; their keys are in the window's shortcut table, shortcuts.h),
+// and actions() hands them all out (the Edit menu, after Help, lists them).
 //
 // While edits are pending the extraction tab shows the edited tree (entry order of a build,
 // changed entries marked), the first status panel says how many changes are unsaved, and
@@ -60,8 +60,6 @@ public:
 
     QAction* action(Command command) const;
     const std::vector<QAction*>& actions() const { return actions_; }
-    ArchiveEditor& editor() { return editor_; }
-    OpenedFiles& openedFiles() { return opened_; }
 
     void addFiles();
     // Adds local files and folders to a folder of the archive chosen by the user, proposed as

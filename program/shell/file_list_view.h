@@ -38,7 +38,7 @@ public:
     // The selected entries that are shown, in catalogue order.
     std::vector<int> selectedEntries() const;
 
-    // Fills the model and shows the entries in catalogue order, without filter.
+    // Shows the entries in catalogue order, without filter.
     void showUnsorted();
 
     // Shows only the entries whose names hold `text` (empty: all). Ignored while not allowed.
@@ -49,7 +49,6 @@ public:
 
     // Sorting by a header click and the filter; false also drops a filter in force.
     void allowSortingAndFilter(bool allowed);
-    bool sortingAndFilterAllowed() const { return allowed_; }
 
     // Sorts by `column` (FileListModel::Column) in `order`; -1 shows catalogue order again.
     void sortEntries(int column, Qt::SortOrder order);

@@ -65,7 +65,6 @@ ManagerCommands::ManagerCommands(WindowServices& main, ExtractTab& extractTab)
     extractTab_.archiveOpened = [this](const QString& path) { rememberArchive(path); };
 
     retranslate();
-    recent_ = read_recent_archives(SettingsStore());
     refreshRecentEntries();
 }
 
@@ -78,20 +77,19 @@ void ManagerCommands::retranslate() {
     extractTab_.retranslateList();
 }
 
-std::vector<std::string> ManagerCommands::recentArchives() {
-    recent_ = read_recent_archives(SettingsStore());
-    return recent_;
-}
-
 void ManagerCommands::rememberArchive(const QString& path) {
     SettingsStore store;
     recent_ = with_recent_archive(read_recent_archives(store), QFile::encodeName(path).toStdString());
     write_recent_archives(store, recent_);
-    refreshRecentEntries();
+    showRecentEntries();
 }
 
 void ManagerCommands::refreshRecentEntries() {
     recent_ = read_recent_archives(SettingsStore());
+    showRecentEntries();
+}
+
+void ManagerCommands::showRecentEntries() {
     for (QAction* entry : recentEntries_) {
         fileMenu_->removeAction(entry);
         entry->deleteLater();

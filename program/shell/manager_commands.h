@@ -37,11 +37,9 @@ class ManagerCommands final : public QObject {
     Q_OBJECT
 
 public:
-    // Adds the commands to the menus of `window` ("menu_File", "menu_Tools").
+    // Adds the commands to the main window's File and Tools menus ("menu_File", "menu_Tools").
     ManagerCommands(WindowServices& main, ExtractTab& extractTab);
 
-    // The archives the File menu lists now (those gone are dropped first).
-    std::vector<std::string> recentArchives();
     // Puts `path` first in the stored list.
     void rememberArchive(const QString& path);
     // Opens recent archive `index` (0 = newest) as Browse would open it; one that is gone is
@@ -63,7 +61,10 @@ public:
     QAction* findNextAction = nullptr;
 
 private:
+    // The stored list read again (archives gone are dropped), then shown.
     void refreshRecentEntries();
+    // The File menu's entries for recent_ as it is.
+    void showRecentEntries();
 
     WindowServices& main_;
     ExtractTab& extractTab_;
