@@ -4,11 +4,10 @@
 #include "common/file_io.h"
 #include "common/text_encoding.h"
 #include "extract/entry_runner.h"
+#include "extract/extract_checks.h"
 #include "extract/extract_entry.h"
 #include "extract/output_paths.h"
 #include "pieces/entry_pieces.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -17,11 +16,6 @@
 namespace dravik {
 
 namespace {
-
-bool is_folder(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 std::uint64_t size_counted(const FileEntry& e) {
     return e.unpacked_size > 0 ? static_cast<std::uint64_t>(e.unpacked_size) : 0;
@@ -41,19 +35,6 @@ void add_folder_chain(Plan& plan, std::set<std::string>& seen, const std::string
     plan.folders.push_back(relative);
 }
 
-void check_output_folder(const std::string& root, const std::string& given) {
-    if (!is_folder(root))
-        throw Error(ErrorKind::DirectoryNotFound, given + ": the output folder does not exist");
-}
-
-void check_space(const std::string& given, std::int64_t total, std::int64_t free) {
-    if (total > free)
-        throw Error(ErrorKind::NotEnoughSpace,
-                    given + ": not enough free space: " + std::to_string(total) + " bytes needed, " +
-                        (free < 0 ? std::string("the free space cannot be determined")
-                                  : std::to_string(free) + " bytes available"));
-}
-
 // Checks the names and records of the entries `indices` and plans their targets.
 void plan_entries(Plan& plan, std::set<std::string>& seen, const Catalogue& catalogue, const OutputFolder& root,
                   const std::vector<std::size_t>& indices) {
@@ -66,18 +47,10 @@ void plan_entries(Plan& plan, std::set<std::string>& seen, const Catalogue& cata
     }
 }
 
-// Existing files at the targets are replaced only when the face agrees.
 void confirm_replacing(const ExtractSettings& settings, const Plan& plan) {
-    if (!settings.confirm_replace) return;
-    std::set<std::string> existing;
-    for (const EntryJob& job : plan.jobs) {
-        struct stat st {};
-        if (::lstat(job.target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) existing.insert(job.target);
-    }
-    if (!existing.empty() && !settings.confirm_replace(existing.size()))
-        throw Error(ErrorKind::ReplaceDeclined,
-                    settings.output_folder + ": " + std::to_string(existing.size()) +
-                        " existing files were not replaced; nothing was written");
+    std::vector<std::string> targets;
+    for (const EntryJob& job : plan.jobs) targets.push_back(job.target);
+    confirm_replacing(settings, targets);
 }
 
 class Command {

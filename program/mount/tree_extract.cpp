@@ -1,10 +1,10 @@
 #include "mount/tree_extract.h"
 
 #include "common/file_io.h"
+#include "extract/extract_checks.h"
 #include "extract/output_paths.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -39,18 +39,12 @@ private:
     std::uint64_t handle_ = 0;
 };
 
-bool is_folder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 ExtractResult extract_tree(MountTree& tree, const TreeListing& listing, const std::vector<bool>& checked, bool all,
                            const ExtractSettings& settings, Progress& progress) {
     const std::string root = output_root(settings.output_folder);
-    if (!is_folder(root))
-        throw Error(ErrorKind::DirectoryNotFound, settings.output_folder + ": the output folder does not exist");
+    check_output_folder(root, settings.output_folder);
 
     std::vector<std::size_t> chosen;
     std::uint64_t total = 0;
@@ -59,23 +53,10 @@ ExtractResult extract_tree(MountTree& tree, const TreeListing& listing, const st
         chosen.push_back(i);
         total += listing.files[i].size;
     }
-    const std::int64_t free = settings.free_space(root);
-    if (static_cast<std::int64_t>(total) > free)
-        throw Error(ErrorKind::NotEnoughSpace,
-                    settings.output_folder + ": not enough free space: " + std::to_string(total) + " bytes needed, " +
-                        (free < 0 ? std::string("the free space cannot be determined")
-                                  : std::to_string(free) + " bytes available"));
-    if (settings.confirm_replace) {
-        std::size_t existing = 0;
-        for (std::size_t i : chosen) {
-            struct stat st {};
-            const std::string target = join_below(root, listing.files[i].path);
-            if (::lstat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ++existing;
-        }
-        if (existing > 0 && !settings.confirm_replace(existing))
-            throw Error(ErrorKind::ReplaceDeclined, settings.output_folder + ": " + std::to_string(existing) +
-                                                        " existing files were not replaced; nothing was written");
-    }
+    check_space(settings.output_folder, static_cast<std::int64_t>(total), settings.free_space(root));
+    std::vector<std::string> targets;
+    for (std::size_t i : chosen) targets.push_back(join_below(root, listing.files[i].path));
+    confirm_replacing(settings, targets);
 
     ExtractResult result;
     std::size_t written = 0;
@@ -97,7 +78,7 @@ ExtractResult extract_tree(MountTree& tree, const TreeListing& listing, const st
             const ListedFile& file = listing.files[i];
             progress.item(file.archive_name, {std::min(result.bytes, total), total});
             const OutputFolder folder = out.open_below(parent_of(file.path));
-            const std::string bare = file.path.substr(file.path.rfind('/') + 1);
+            const std::string bare = bare_name_of(file.path);
             OutputFile target(folder, bare, OutputFile::Mode::Truncate);
             try {
                 TreeHandle source(tree, file.path);
