@@ -2,7 +2,9 @@
 
 #include "archive/archive_builder.h"
 #include "archive/source_scan.h"
+#include "common/descriptor_io.h"
 #include "common/file_io.h"
+#include "common/unique_fd.h"
 #include "extract/output_paths.h"
 #include "mount/staging_place.h"
 #include "mount/tree_manifest.h"
@@ -107,32 +109,18 @@ int ArchiveEditor::makeFolder(const std::string& path) {
 
 // Copies the local file into the open handle from its start; 0 or -errno.
 int ArchiveEditor::writeFrom(const std::string& local, std::uint64_t handle) {
-    const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -errno;
+    const UniqueFd fd(::open(local.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return -errno;
     std::vector<char> buffer(1 << 16);
-    std::uint64_t offset = 0;
-    int result = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            result = -errno;
-            break;
-        }
-        if (got == 0) break;
-        const int put = tree().write(handle, offset, buffer.data(), static_cast<std::size_t>(got));
-        if (put < 0) {
-            result = put;
-            break;
-        }
-        if (put < got) {
-            result = -ENOSPC;
-            break;
-        }
-        offset += static_cast<std::uint64_t>(got);
+    for (std::uint64_t offset = 0;;) {
+        const Transfer got = read_fully_at(fd.get(), buffer.data(), buffer.size(), offset);
+        if (got.error) return -got.error;
+        if (got.done == 0) return 0;
+        const int put = tree().write(handle, offset, buffer.data(), got.done);
+        if (put < 0) return put;
+        if (static_cast<std::size_t>(put) < got.done) return -ENOSPC;
+        offset += got.done;
     }
-    ::close(fd);
-    return result;
 }
 
 int ArchiveEditor::replace(const std::string& path, const std::string& local) {
