@@ -224,7 +224,7 @@ void BuildTab::startBuild() {
                 if (!done) {
                     // Refused or failed: the title and the status bar are put back with the controls.
                     main_.SetTitleText(main_.langText("Caption_Dravik"));
-                    main_.setPanel(0, main_.langText("StatusBar_Ready"));
+                    main_.setPanel(0, main_.readyText());
                     main_.setPanel(1, QString());
                 }
                 main_.setGauge(Gauge::Overall, 0, 0);

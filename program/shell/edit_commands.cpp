@@ -172,10 +172,8 @@ void EditCommands::refresh() {
         // Nothing differs (or everything was undone by hand): no trace is kept.
         const bool wasEditing = showing_ || editor_.staging();
         if (editor_.staging()) editor_.discard();
-        listing_ = {};
         if (showing_) tab_.showOpenedCatalogue();
-        showing_ = false;
-        if (wasEditing) main_.setPanel(0, main_.langText("StatusBar_Ready"));
+        if (wasEditing) leaveEditedView();
         return;
     }
     listing_ = editor_.listing();
@@ -219,7 +217,15 @@ void EditCommands::refresh() {
     c.header.file_count = static_cast<std::int32_t>(c.entries.size());
     tab_.showEditedCatalogue(std::move(c), changed);
     showing_ = true;
-    main_.setPanel(0, text("Edit_Unsaved").arg(static_cast<qulonglong>(listing_.changes())));
+    main_.setReadyText(text("Edit_Unsaved").arg(static_cast<qulonglong>(listing_.changes())));
+    main_.setPanel(0, main_.readyText());
+}
+
+void EditCommands::leaveEditedView() {
+    showing_ = false;
+    listing_ = {};
+    main_.setReadyText({});
+    main_.setPanel(0, main_.readyText());
 }
 
 std::string EditCommands::pathOfRow(int row) const {
@@ -402,9 +408,7 @@ bool EditCommands::save() {
             main_.errorBox(text("Edit_SaveFailed").arg(q(result.message)));
         return false;
     }
-    showing_ = false;
-    listing_ = {};
-    main_.setPanel(0, main_.langText("StatusBar_Ready"));
+    leaveEditedView();
     if (!main_.exitRequested()) tab_.OpenArchive();
     return true;
 }
@@ -435,9 +439,7 @@ bool EditCommands::saveAsTo(bool leftover) {
     if (!done) return false;
     // The edits live on in the new archive; the old one stays as it was.
     if (!leftover) editor_.discard();
-    showing_ = false;
-    listing_ = {};
-    main_.setPanel(0, main_.langText("StatusBar_Ready"));
+    leaveEditedView();
     if (!main_.exitRequested()) tab_.openDroppedArchive(target);
     return true;
 }
@@ -477,6 +479,7 @@ void EditCommands::archiveOpened(const std::string& path) {
     if (editor_.staging()) editor_.discard();  // asked before; nothing is pending here
     showing_ = false;
     listing_ = {};
+    main_.setReadyText({});
     opened_.forgetAll();
     editor_.setArchive(path);
     if (!path.empty()) QTimer::singleShot(0, this, &EditCommands::offerLeftover);

@@ -101,6 +101,8 @@ private:
     QString reasonOf(int rc) const;
     // After an edit: the list, counts and status follow the edited tree.
     void refresh();
+    // The list and the status bar no longer show edits.
+    void leaveEditedView();
     // Row `row`'s path inside the archive (UTF-8), shown or edited.
     std::string pathOfRow(int row) const;
     std::vector<std::string> folderChoices() const;

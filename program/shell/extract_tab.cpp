@@ -362,7 +362,7 @@ ExtractSettings ExtractTab::extractSettings() const {
 
 void ExtractTab::restoreExtractControls() {
     main_.SetTitleText(main_.langText("Caption_Dravik"));
-    main_.setPanel(0, main_.langText("StatusBar_Ready"));
+    main_.setPanel(0, main_.readyText());
     main_.setPanel(1, QString());
     setGauge(Gauge::Overall, 0, 0);
     setGauge(Gauge::Entry, 0, 0);

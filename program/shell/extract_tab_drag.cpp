@@ -83,7 +83,7 @@ QList<QUrl> ExtractTab::extractForDrag(const std::vector<int>& rows) {
             [&](LongResult result) {
                 before.restore();
                 main_.SetTitleText(main_.langText("Caption_Dravik"));
-                main_.setPanel(0, main_.langText("StatusBar_Ready"));
+                main_.setPanel(0, main_.readyText());
                 main_.setPanel(1, QString());
                 setGauge(Gauge::Overall, 0, 0);
                 setGauge(Gauge::Entry, 0, 0);

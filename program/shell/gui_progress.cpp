@@ -79,7 +79,7 @@ void GuiProgress::item_done(Position overall) {
 }
 
 void GuiProgress::readyPanels() {
-    view_.setPanel(0, view_.langText("StatusBar_Ready"));
+    view_.setPanel(0, view_.readyText());
     view_.setPanel(1, QString());
 }
 

@@ -24,6 +24,9 @@ public:
     virtual void SetTitleText(const QString& text) = 0;
     // Status-bar panel 0 or 1.
     virtual void setPanel(int panel, const QString& text) = 0;
+    // What panel 0 says at rest: "Ready", or what the window has to say while nothing runs
+    // (unsaved edits).
+    virtual QString readyText() const = 0;
     virtual void setGauge(Gauge which, std::uint64_t done, std::uint64_t total) = 0;
     virtual bool exitRequested() const = 0;
     // The user asked the operation to stop (Stop, Escape).

@@ -304,6 +304,8 @@ void MainWindow::SetTitleText(const QString& text) {
 
 void MainWindow::setPanel(int panel, const QString& text) { statusPanels_[panel == 0 ? 0 : 1]->setText(text); }
 
+QString MainWindow::readyText() const { return readyText_.isEmpty() ? langText("StatusBar_Ready") : readyText_; }
+
 void MainWindow::setGauge(Gauge which, std::uint64_t done, std::uint64_t total) {
     extractTab_->setGauge(which, done, total);
 }

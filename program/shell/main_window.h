@@ -97,6 +97,8 @@ public:
     // Both title labels and the application title, repainted at once.
     void SetTitleText(const QString& text) override;
     void setPanel(int panel, const QString& text) override;
+    QString readyText() const override;
+    void setReadyText(const QString& text) override { readyText_ = text; }
     void setGauge(Gauge which, std::uint64_t done, std::uint64_t total) override;
     QString BrowseForFolder(const QString& title) override;
     QString WorkDir() const override { return workDir_; }
@@ -174,6 +176,7 @@ private:
     EditCommands* editCommands_ = nullptr;  // the Edit menu and its keys (edit_commands.h)
     QWidget* statusBar_ = nullptr;
     std::array<QLabel*, 2> statusPanels_{};
+    QString readyText_;  // panel 0 at rest; empty: "Ready"
     QPushButton* stopButton_ = nullptr;
     QLineEdit* languageFileEdit_ = nullptr;
     std::unique_ptr<QTemporaryDir> dragFolders_;  // made at the first drag out

@@ -44,6 +44,8 @@ public:
     // A text that language files may lack: the current language's text, or the built-in
     // English one. Never ends the program.
     virtual QString lenientText(const char* tag) const = 0;
+    // Makes `text` what status panel 0 says at rest (readyText()); empty: "Ready" again.
+    virtual void setReadyText(const QString& text) = 0;
     // The words of an error box for a failure of the core (see MainWindow::errorText).
     virtual QString errorText(const std::exception& error) const = 0;
     // An error box captioned Dialog_Error.

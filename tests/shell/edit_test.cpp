@@ -532,7 +532,8 @@ private slots:
         QCOMPARE(bytesOf(out + "/MAPS/OLD/D.DAT"), std::string("delta"));
     }
 
-    // Test archive judges the file on disk, and says so while edits are pending.
+    // Test archive judges the file on disk, and says so while edits are pending; the edits
+    // stay announced.
     void testArchiveSaysItTestsTheSavedArchive() {
         Surroundings s;
         State state;
@@ -551,6 +552,8 @@ private slots:
         QCOMPARE(s.dialogs.boxes.size(), std::size_t(2));
         QVERIFY(s.dialogs.boxes[1].text.startsWith(builtinText("Test_AllSound").arg(shown + 1)));
         QVERIFY(s.dialogs.boxes[1].text.endsWith(builtinText("Test_SavedOnly")));
+        // The status bar still says that edits are unsaved once the test is over.
+        QCOMPARE(panel0(form), builtinText("Edit_Unsaved").arg(1));
     }
 };
 
